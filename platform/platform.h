@@ -1,0 +1,131 @@
+// The seam between TORVEK and the machine it runs on. Everything the library and the viewer take
+// from the processor and the operating system passes through Platform. Two implementations exist:
+// the native Linux machine and an emulated machine replayed from a profile file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torvek::platform {
+
+struct CpuidRegs {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+    bool operator==(const CpuidRegs&) const = default;
+};
+
+// What the system's version query answers (the fields of an extended version record).
+struct VersionInfo {
+    uint32_t platformId = 2;  // 1: the 95/98/Me family, 2: the NT family
+    uint32_t major = 5;
+    uint32_t minor = 1;
+    uint32_t build = 2600;
+    std::string csdVersion = "Service Pack 2";
+    uint16_t servicePackMajor = 2;
+    uint16_t servicePackMinor = 0;
+    uint16_t suiteMask = 0;
+    uint8_t productType = 1;
+};
+
+// Memory counts in bytes (64-bit: machines have more than 4 GiB).
+struct MemoryStatus {
+    uint64_t totalPhys = 0, availPhys = 0;
+    uint64_t totalPageFile = 0, availPageFile = 0;
+    uint64_t totalVirtual = 0, availVirtual = 0;
+};
+
+// Device request codes understood by the register device.
+inline constexpr uint32_t kIoctlReadMsr = 0x9C402604;
+inline constexpr uint32_t kIoctlWriteMsr = 0x9C402608;
+inline constexpr uint32_t kIoctlReadPort = 0x9C402610;
+inline constexpr uint32_t kIoctlWritePort = 0x9C402614;
+
+// An open register device. Request buffers are little-endian 32-bit fields.
+class Device {
+public:
+    virtual ~Device() = default;
+    // Sends one request; returns false when it failed. *returned gets the bytes written to out.
+    virtual bool control(uint32_t code, const void* in, uint32_t inSize, void* out,
+                         uint32_t outSize, uint32_t* returned) = 0;
+};
+
+// An open service of the service manager.
+class Service {
+public:
+    virtual ~Service() = default;
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
+    virtual bool remove() = 0;
+};
+
+// The service manager that installs and starts the register driver.
+class ServiceManager {
+public:
+    virtual ~ServiceManager() = default;
+    virtual std::unique_ptr<Service> open(const std::string& name) = 0;
+    virtual std::unique_ptr<Service> create(const std::string& name, const std::string& path) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- processor ---
+    // The EFLAGS ID-bit test: true when the ID flag can be toggled.
+    virtual bool cpuidSupported() = 0;
+    // CPUID on the processor the process is pinned to.
+    virtual CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) = 0;
+    // The time-stamp counter of the processor the process is pinned to.
+    virtual uint64_t readTsc() = 0;
+
+    // --- time ---
+    virtual int64_t performanceCounter() = 0;
+    virtual int64_t performanceFrequency() = 0;
+    virtual uint32_t tickCountMs() = 0;
+    virtual void sleepMs(uint32_t ms) = 0;
+
+    // --- processors and scheduling ---
+    // Sets the process affinity; false when the system refuses the mask.
+    virtual bool setAffinityMask(uint64_t mask) = 0;
+    virtual uint64_t affinityMask() = 0;
+    // Index of the processor the process runs on now.
+    virtual int currentProcessor() = 0;
+    // The processor count the system reports (the basic-information query).
+    virtual int processorCount() = 0;
+    // Raise to real-time priority (when permitted) and back.
+    virtual void raisePriority() = 0;
+    virtual void restorePriority() = 0;
+
+    // --- operating system ---
+    // The version query; empty when it fails.
+    virtual std::optional<VersionInfo> version() = 0;
+    // Non-zero when the process is a 32-bit process on a 64-bit system.
+    virtual int isWow64() = 0;
+    virtual std::string executablePath() = 0;
+    virtual MemoryStatus memoryStatus() = 0;
+
+    // --- register driver ---
+    // Empty when the caller may not manage services.
+    virtual std::unique_ptr<ServiceManager> openServiceManager() = 0;
+    // Opens the register device by name; empty when it does not open.
+    virtual std::unique_ptr<Device> openDevice(const std::string& name) = 0;
+    // Register access of the 95/98/Me family (no driver there). False when it is not possible.
+    virtual bool callGateMsr(bool write, uint32_t index, uint32_t* low, uint32_t* high) = 0;
+
+    // --- shared memory ---
+    // Copies up to size bytes of the named shared-memory segment; empty when it does not exist.
+    virtual std::optional<std::vector<uint8_t>> readSharedMemory(const std::string& name,
+                                                                 size_t size) = 0;
+};
+
+// The platform chosen for this process: the emulated machine named by TORVEK_MACHINE when that is
+// set (a bad profile gives a machine without CPUID and one message on standard error), else the
+// native machine.
+std::unique_ptr<Platform> createPlatform();
+
+// Factories of the two implementations.
+std::unique_ptr<Platform> createNativePlatform();
+
+}  // namespace torvek::platform

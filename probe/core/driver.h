@@ -1,0 +1,35 @@
+// The register driver channel: service life cycle, device requests, MSR, port and PCI access.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "probe/core/state.h"
+
+namespace torvek::probe {
+
+inline constexpr const char* kDriverService = "CrystalCpuInfo";
+inline constexpr const char* kDriverFile32 = "CpuInfo.sys";
+inline constexpr const char* kDriverFile64 = "CpuInfo64.sys";
+inline constexpr const char* kDriverDevice = "\\\\.\\CrystalCpuInfo";
+
+bool ReadMsr(ProbeState& s, uint32_t index, uint32_t* low, uint32_t* high);
+bool WriteMsr(ProbeState& s, uint32_t index, const uint32_t* low, const uint32_t* high);
+bool ReadPort32(ProbeState& s, uint32_t port, uint32_t* value);
+bool WritePort32(ProbeState& s, uint32_t port, uint32_t value);
+uint32_t ReadPciConfig(ProbeState& s, uint32_t bus, uint32_t device, uint32_t function,
+                       uint32_t reg);
+
+bool OpenDevice(ProbeState& s);
+int RemoveService(ProbeState& s, const std::string& name);
+int InstallService(ProbeState& s, const std::string& path, const std::string& name);
+bool LoadDriver(ProbeState& s, const std::string& file32, const std::string& file64,
+                const std::string& name);
+
+// Static initialisation at load: on the NT family, remove a left-over service, load the driver,
+// keep its handle, then scan the PCI bus.
+void StartDriverAndBus(ProbeState& s);
+// DrvUnload: stop and remove the service, close the device.
+void UnloadDriver(ProbeState& s);
+
+}  // namespace torvek::probe

@@ -1,0 +1,10 @@
+// PCI configuration scan.
+#pragma once
+
+#include "probe/core/state.h"
+
+namespace torvek::probe {
+
+void ScanPci(ProbeState& s);
+
+}  // namespace torvek::probe

@@ -1,0 +1,15 @@
+// Package, bus, revision and process.
+#pragma once
+
+#include <string>
+
+#include "probe/core/state.h"
+
+namespace torvek::probe {
+
+void DescribePackageAndBus(ProbeState& s, int family, int model, int stepping, int brandIndex,
+                           int l2SizeKb, TextBuffer<23>& package, int platformId);
+std::string RevisionLookup(const ProbeState& s, int family, int model, int stepping);
+std::string ProcessLookup(const ProbeState& s, int family, int model, int stepping);
+
+}  // namespace torvek::probe
