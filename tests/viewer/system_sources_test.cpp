@@ -1,0 +1,162 @@
+#include "viewer/windows/system_sources.h"
+
+#include <gtest/gtest.h>
+
+namespace torvek::viewer {
+namespace {
+
+using platform::VersionInfo;
+
+VersionInfo Nt(uint32_t major, uint32_t minor, uint32_t build, uint16_t spMajor, uint8_t product,
+               uint16_t suite) {
+    VersionInfo v;
+    v.platformId = 2;
+    v.major = major;
+    v.minor = minor;
+    v.build = build;
+    v.csdVersion = spMajor ? "Service Pack " + std::to_string(spMajor) : "";
+    v.servicePackMajor = spMajor;
+    v.servicePackMinor = 0;
+    v.productType = product;
+    v.suiteMask = suite;
+    return v;
+}
+
+VersionInfo Nine(uint32_t minor, uint32_t build, const char* csd) {
+    VersionInfo v;
+    v.platformId = 1;
+    v.major = 4;
+    v.minor = minor;
+    v.build = build;
+    v.csdVersion = csd;
+    v.servicePackMajor = 0;
+    v.servicePackMinor = 0;
+    v.productType = 0;
+    v.suiteMask = 0;
+    return v;
+}
+
+TEST(GetOSVersion, NamesWindowsVersionsLikeTheSystemDoes) {
+    struct Case {
+        VersionInfo version;
+        bool is64;
+        OsVersionRecord expected;
+    };
+    const Case cases[] = {
+        {Nt(5, 1, 2600, 2, 1, 0x100),
+         false,
+         {"Windows XP Professional, Service Pack 2", "NT 5.1", "2600", "2.0"}},
+        {Nt(5, 1, 2600, 1, 1, 0x200),
+         false,
+         {"Windows XP Home Edition, Service Pack 1", "NT 5.1", "2600", "1.0"}},
+        {Nt(5, 2, 3790, 1, 1, 0),
+         true,
+         {"Windows XP Professional x64 Edition, Service Pack 1", "NT 5.2", "3790", "1.0"}},
+        {Nt(5, 2, 3790, 1, 3, 0),
+         true,
+         {"Windows 2003 Server x64 Edition, Service Pack 1", "NT 5.2", "3790", "1.0"}},
+        {Nt(5, 2, 3790, 0, 3, 0x12),
+         false,
+         {"Windows 2003 Enterprise, Terminal Server", "NT 5.2", "3790", "None"}},
+        {Nt(5, 0, 2195, 4, 2, 0),
+         false,
+         {"Windows 2000 Domain Controller, Service Pack 4", "NT 5.0", "2195", "4.0"}},
+        {Nt(4, 0, 1381, 6, 1, 0),
+         false,
+         {"Windows NT 4.0 Professional, Service Pack 6", "NT 4.0", "1381", "6.0"}},
+        {Nt(6, 0, 5048, 0, 1, 0),
+         false,
+         {"Windows XP (Longhorn) Professional", "NT 6.0", "5048", "None"}},
+        {Nine(10, 0x040A08AE, " A "),
+         false,
+         {"Windows 98 Second Edition", "9x 4.10", "2222", "None"}},
+        {Nine(0, 0x040003B6, ""), false, {"Windows 95 ", "9x 4.0", "950", "None"}},
+        {Nine(0, 0x04000457, " C"), false, {"Windows 95 OSR2", "9x 4.0", "1111", "None"}},
+        {Nine(90, 0x045A0BB8, " "),
+         false,
+         {"Windows Millenium Edition ", "9x 4.90", "3000", "None"}},
+    };
+    for (const Case& c : cases) {
+        OsNamingState state;  // a fresh run of the viewer for each system
+        const auto record = NameOsVersion(c.version, c.is64, state);
+        ASSERT_TRUE(record.has_value()) << c.expected.Name;
+        EXPECT_EQ(*record, c.expected);
+    }
+}
+
+TEST(GetOSVersion, Windows98WithoutTheLetterKeepsTheTrailingBlank) {
+    OsNamingState state;
+    EXPECT_EQ(NameOsVersion(Nine(10, 0x040A07CE, ""), false, state)->Name, "Windows 98 ");
+}
+
+TEST(GetOSVersion, NamingTextsLiveOnBetweenCalls) {
+    OsNamingState state;
+    // A later failed query reuses the last answer.
+    ASSERT_TRUE(NameOsVersion(Nt(5, 1, 2600, 2, 1, 0), false, state));
+    EXPECT_EQ(NameOsVersion(std::nullopt, false, state)->Name,
+              "Windows XP Professional, Service Pack 2");
+    // A product type outside 1 to 3 keeps the edition; another 5.x keeps the name.
+    EXPECT_EQ(NameOsVersion(Nt(5, 7, 1, 0, 9, 0), false, state)->Name, "Windows XP Professional");
+}
+
+TEST(GetOSVersion, ShortBuildNumbersAbandonTheNaming) {
+    OsNamingState state;
+    EXPECT_FALSE(NameOsVersion(Nine(10, 0xFFF, " A "), false, state).has_value());
+    // No answer at all: the zero record names a 9x system with build 0, which fails likewise.
+    OsNamingState fresh;
+    EXPECT_FALSE(NameOsVersion(std::nullopt, false, fresh).has_value());
+}
+
+TEST(HexToLong, FourDigitsExactly) {
+    EXPECT_EQ(HexToLong("08AE"), 2222);
+    EXPECT_EQ(HexToLong("FFFF"), 65535);
+    EXPECT_EQ(HexToLong("0000"), 0);
+    EXPECT_EQ(HexToLong("A0B1"), 41137);
+    EXPECT_FALSE(HexToLong("8AE"));
+    EXPECT_FALSE(HexToLong("108AE"));
+    EXPECT_FALSE(HexToLong("08ae"));
+}
+
+TEST(LinuxOsVersion, FillsTheFourFieldsFromOsReleaseAndKernel) {
+    const char* osRelease =
+        "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n";
+    const OsVersionRecord expected{"Debian GNU/Linux 12 (bookworm)", "Linux 6.1", "6.1.0-18-amd64",
+                                   "None"};
+    EXPECT_EQ(LinuxOsVersion(osRelease, "6.1.0-18-amd64"), expected);
+    EXPECT_EQ(LinuxOsVersion("PRETTY_NAME=Alpine\n", "5.15.0").Name, "Alpine");
+    EXPECT_EQ(LinuxOsVersion("", "6.8.12-rc1").Version, "Linux 6.8");
+    EXPECT_EQ(LinuxOsVersion("", "6.8.12").Name, "Linux");
+}
+
+TEST(GetMemoryStatus, PercentagesOfTheUsedShare) {
+    EXPECT_EQ(UsedPercent(1000, 625), "37.5%");
+    EXPECT_EQ(UsedPercent(1000, 620), "38%");
+    EXPECT_EQ(UsedPercent(1000, 0), "100%");
+    EXPECT_EQ(UsedPercent(1000, 1000), "%");  // nothing used prints nothing before the sign
+    EXPECT_EQ(UsedPercent(1000, 995), ".5%");
+    EXPECT_EQ(UsedPercent(0, 5), "%");  // no total: no made-up share
+}
+
+TEST(GetMemoryStatus, CountsAbove4GiBDoNotWrap) {
+    platform::MemoryStatus m;
+    m.totalPhys = uint64_t{16} << 30;
+    m.availPhys = uint64_t{12} << 30;
+    m.totalPageFile = uint64_t{2} << 30;
+    m.availPageFile = uint64_t{2} << 30;
+    m.totalVirtual = uint64_t{128} << 40;
+    m.availVirtual = (uint64_t{128} << 40) - (uint64_t{3} << 29);
+    const MemoryStatusRecord r = MemoryStatusTexts(m);
+    EXPECT_EQ(r.TotalPhys, "16384 MBytes");
+    EXPECT_EQ(r.AvailPhys, "12288 MBytes");
+    EXPECT_EQ(r.UsedPhys, "4096 MBytes");
+    EXPECT_EQ(r.PhysUsedPercent, "25%");
+    EXPECT_EQ(r.TotalPageFile, "2048 MBytes");
+    EXPECT_EQ(r.UsedPageFile, "0 Bytes");
+    EXPECT_EQ(r.PageFileUsedPercent, "%");
+    EXPECT_EQ(r.TotalVirtual, "134217728 MBytes");
+    EXPECT_EQ(r.AvailVirtual, "134216192 MBytes");
+    EXPECT_EQ(r.UsedVirtual, "1536 MBytes");
+}
+
+}  // namespace
+}  // namespace torvek::viewer
