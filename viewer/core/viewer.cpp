@@ -1,7 +1,6 @@
 #include "viewer/core/viewer.h"
 
 #include <QCoreApplication>
-
 #include <utility>
 
 namespace torvek::viewer {

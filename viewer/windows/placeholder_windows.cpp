@@ -11,8 +11,8 @@ namespace {
 std::unique_ptr<DetailWindow> Placeholder(const QString& title, int width, int height) {
     auto window = std::make_unique<DetailWindow>(title, width, height);
     auto* layout = new QVBoxLayout(window.get());
-    auto* note = new QLabel(QStringLiteral("This window is not available in this version."),
-                            window.get());
+    auto* note =
+        new QLabel(QStringLiteral("This window is not available in this version."), window.get());
     note->setAlignment(Qt::AlignCenter);
     layout->addWidget(note);
     return window;
@@ -25,8 +25,7 @@ std::unique_ptr<DetailWindow> CreateFlagsWindow(Viewer&) {
 }
 
 std::unique_ptr<DetailWindow> CreateCacheWindow(Viewer&) {
-    auto window =
-        Placeholder(QStringLiteral("Extended Processor Cache Information"), 8925, 5040);
+    auto window = Placeholder(QStringLiteral("Extended Processor Cache Information"), 8925, 5040);
     // The refresh names the first two rows (instruction or trace cache) already.
     for (int i = 0; i < 2; ++i) {
         auto* caption = new TagLabel(
