@@ -10,9 +10,7 @@ std::unique_ptr<Device> createNativeDevice(const std::string&, const std::string
                                            const std::string&) {
     return nullptr;
 }
-std::unique_ptr<ServiceManager> createEmulatedServiceManager(EmulatedMachine&) {
-    return nullptr;
-}
+std::unique_ptr<ServiceManager> createEmulatedServiceManager(EmulatedMachine&) { return nullptr; }
 std::unique_ptr<Device> createEmulatedDevice(EmulatedMachine&, const std::string&) {
     return nullptr;
 }

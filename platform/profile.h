@@ -24,10 +24,10 @@ struct CpuProfile {
 
 struct MachineProfile {
     std::string name;
-    VersionInfo version;  // defaults: Windows XP Professional, Service Pack 2
+    VersionInfo version;     // defaults: Windows XP Professional, Service Pack 2
     bool versionFails = false;
     int wow64 = 0;
-    double clockMhz = 0;  // 0: the time-stamp counter stands still
+    double clockMhz = 0;     // 0: the time-stamp counter stands still
     bool hasCpuid = true;
     std::vector<CpuProfile> cpus;
     // PCI configuration spaces by bus << 8 | device << 3 | function.

@@ -6,8 +6,6 @@ namespace torvek::probe {
 void SnapshotClockMsrs(ProbeState&) {}
 void DecodeMultiplier(ProbeState&) {}
 void MeasureClock(ProbeState&) {}
-float ComputePrRating(const ProbeState&) {
-    return 0;
-}
+float ComputePrRating(const ProbeState&) { return 0; }
 
 }  // namespace torvek::probe

@@ -12,7 +12,7 @@ namespace torvek::probe {
 
 template <size_t Room>
 class TextBuffer {
-  public:
+public:
     TextBuffer() { data_.fill('\0'); }
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
@@ -28,7 +28,7 @@ class TextBuffer {
     bool empty() const { return data_[0] == '\0'; }
     static constexpr size_t room() { return Room; }
 
-  private:
+private:
     std::array<char, Room + 1> data_;
 };
 
