@@ -111,6 +111,7 @@ TEST(MainWindowFill, Athlon64ShowsSourceAndHttSpeeds) {
     EXPECT_EQ(t->caption(30), "Source Speed:");
     EXPECT_EQ(t->caption(8), "HTT Speed:");
     EXPECT_TRUE(t->captionEnabled(8));
+    ExpectTidy(t->main());
     EXPECT_EQ(t->caption(24), "Revision:");
     EXPECT_EQ(t->caption(32), "Version:");
     EXPECT_EQ(t->caption(4), "L1 Instr. Cache size:");
@@ -163,6 +164,7 @@ TEST(MainWindowFill, Pentium4GetsIntelCaptionsAndTraceCache) {
     // The trace cache renames the main window's row and the cache window's first rows.
     EXPECT_EQ(t->caption(4), "Trace Cahe:");
     EXPECT_EQ(t->value(4), "12KuOps");
+    ExpectTidy(t->main());
     EXPECT_EQ(t->viewer->cacheWindow().captions.at(0)->text(), "Trace Cache:");
     EXPECT_EQ(t->viewer->cacheWindow().captions.at(1)->text(), "Trace TLB:");
 

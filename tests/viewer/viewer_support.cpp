@@ -71,6 +71,22 @@ std::vector<std::string> TestViewer::selectorEntries() {
     return entries;
 }
 
+void ExpectTidy(MainWindow& window) {
+    for (const auto& [index, caption] : window.captions.items()) {
+        if (!caption->isVisibleTo(&window)) continue;
+        const QRect c = caption->geometry();
+        const std::string name = caption->text().toStdString();
+        EXPECT_GE(c.left(), 0) << name;
+        EXPECT_LE(c.right(), caption->parentWidget()->width()) << name;
+        for (const auto& [vindex, value] : window.values.items()) {
+            if (value->parentWidget() != caption->parentWidget() || !value->isVisibleTo(&window)) {
+                continue;
+            }
+            EXPECT_FALSE(c.intersects(value->geometry())) << name << " / value " << vindex;
+        }
+    }
+}
+
 std::unique_ptr<platform::Platform> Machine(const std::string& profileText) {
     const std::string text = profileText.empty() ? "name a test machine\ncpu 0\n" : profileText;
     platform::ParsedProfile parsed = platform::parseProfile(text, "test.profile");

@@ -117,6 +117,9 @@ struct TestViewer {
     std::vector<std::string> selectorEntries();
 };
 
+// Every shown caption lies inside its frame and clear of every shown value label.
+void ExpectTidy(MainWindow& window);
+
 // An emulated machine from profile text ("" gives Windows XP with one processor).
 std::unique_ptr<platform::Platform> Machine(const std::string& profileText);
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <algorithm>
 #include <cstring>
 
 #include "viewer/core/image_list.h"
@@ -21,7 +22,7 @@ constexpr int kRowStep = 300;
 constexpr int kLabelHeight = 225;       // a label's own height
 constexpr int kValueFrameHeight = 285;  // the sunken frame behind a value
 constexpr int kValueFrameAbove = 30;    // the frame starts this far above its value
-constexpr int kCaptionGap = 60;         // between a caption's right edge and its value
+constexpr int kCaptionGap = 30;         // between a caption's right edge and its value
 
 struct FrameSpec {
     int index;
@@ -105,7 +106,7 @@ constexpr ButtonSpec kButtons[] = {
 };
 
 int CaptionWidth(const QLabel& label) {
-    return QFontMetrics(label.font()).horizontalAdvance(label.text()) + 2;
+    return QFontMetrics(label.font()).horizontalAdvance(label.text()) + 1;
 }
 
 QString Latin1(const std::string& text) {
@@ -126,7 +127,11 @@ MainWindow::MainWindow(bool ntFamily) {
     auto* selectCaption =
         new TagLabel(QStringLiteral("Select CPU:"), QStringLiteral("NoEdit"), this);
     selectCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    selectCaption->setGeometry(Px(90), Px(675), CaptionWidth(*selectCaption), Px(kLabelHeight));
+    // At its design place, unless the face is wider than the design's and would run under the
+    // selector.
+    const int selectWidth = CaptionWidth(*selectCaption);
+    selectCaption->setGeometry(std::min(Px(90), Px(960 - kCaptionGap) - selectWidth), Px(675),
+                               selectWidth, Px(kLabelHeight));
     selectCaption->setEnabled(false);
     captions.set(23, selectCaption);
     connect(selectCaption, &TagLabel::doubleClicked, this, &MainWindow::labelDoubleClicked);
