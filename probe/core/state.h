@@ -22,8 +22,8 @@ struct RawCpuid {
     std::array<uint32_t, 4> ext5{};  // extended leaf 0x80000005 EAX, EBX, ECX, EDX
     std::array<uint32_t, 3> ext6{};  // extended leaf 0x80000006 EAX, EBX, ECX
     uint32_t ext7Edx = 0;
-    std::array<char, 13> vendor{};      // 12 characters and a NUL
-    std::array<uint8_t, 48> brand{};    // brand string bytes (not terminated when all 48 are used)
+    std::array<char, 13> vendor{};    // 12 characters and a NUL
+    std::array<uint8_t, 48> brand{};  // brand string bytes (not terminated when all 48 are used)
 };
 
 // The register driver channel.
@@ -37,10 +37,22 @@ struct DriverState {
 struct ClockState {
     uint32_t aLow = 0, aHigh = 0;
     uint32_t bLow = 0, bHigh = 0;
-    int32_t manufacturingId = -1;  // low half of 0xC001001E; -1 until read
-    int platformBit49 = 0;         // bit 49 of register 0x17
-    int platformIdBits = 0;        // bits 52..50 of register 0x17
+    int32_t manufacturingId = -1;    // low half of 0xC001001E; -1 until read
+    int platformBit49 = 0;           // bit 49 of register 0x17
+    int platformIdBits = 0;          // bits 52..50 of register 0x17
     bool msr17ReadThisPass = false;  // register 0x17 was actually read in the current pass
+};
+
+// One row of the Intel cache descriptor table; also a working slot of the Intel decode (an empty
+// slot has code 0 and no texts).
+struct IntelCacheRow {
+    uint8_t code = 0;
+    const char* pages = nullptr;  // TLB: page sizes
+    const char* size = nullptr;   // cache: size or trace capacity
+    const char* assoc = nullptr;
+    int entries = 0;   // TLB entries
+    int lineSize = 0;  // cache line size in bytes
+    int kbytes = 0;    // level 2 and level 3: size in KBytes
 };
 
 // Texts and values of the cache decoding.
@@ -49,10 +61,18 @@ struct CacheState {
     int l3SizeKb = 0;
     bool l3Decoded = false;  // an Intel decode has run: the level-3 text exists
     std::string l3Text;
-    // Storage of the cache record texts; addresses stay valid until the next decode.
+    // Storage of the formatted cache record texts, each kept once; addresses stay valid.
     std::deque<std::string> texts;
     // Every level-2 ratio text ever built; earlier ones stay valid.
     std::deque<std::string> ratioTexts;
+    // Working slots of the Intel decode, kept between passes: instruction and data slots (0 the
+    // level-1 cache, 1 and up the TLBs in descriptor order), level 2, trace cache, and the last
+    // leaf-2 registers as bytes.
+    std::array<IntelCacheRow, 16> codeSlots{};
+    std::array<IntelCacheRow, 16> dataSlots{};
+    IntelCacheRow l2Slot{};
+    IntelCacheRow traceSlot{};
+    std::array<uint8_t, 16> leaf2{};
 };
 
 struct ProbeState {
