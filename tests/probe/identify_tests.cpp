@@ -219,6 +219,7 @@ struct Level2 {
 };
 
 struct DumpCase {
+    bool shipped;  // a profile of machines/ (with registers and clock), else a test fixture
     const char* file;
     Level1 l1;
     Level2 l2;
@@ -230,10 +231,11 @@ struct DumpCase {
 };
 
 // Worked out from each dump's own leaves; sizes, associativity, line sizes agree with its
-// expect- lines. The dumps carry no clock and no registers: the bus clock is 0 ("MHz") and no
+// expect- lines. The fixtures carry no clock and no registers: the bus clock is 0 ("MHz") and no
 // platform id is read.
 const DumpCase kDumps[] = {
-    {"intel-f6-m7-s3-pentium3-katmai.cpuid",
+    {false,
+     "intel-f6-m7-s3-pentium3-katmai.cpuid",
      {"16KBytes",
       "4-way set associative",
       32,
@@ -252,7 +254,8 @@ const DumpCase kDumps[] = {
      "Unknown",
      "C0",
      "250nm"},
-    {"intel-ff-m2-s4-pentium4-northwood.cpuid",
+    {true,
+     "pentium4-northwood.profile",
      {"8KBytes",
       "4-way set associative",
       64,
@@ -271,7 +274,8 @@ const DumpCase kDumps[] = {
      "Socket 478",
      "B0",
      "130nm"},
-    {"intel-f6-md-s8-pentium-m-dothan.cpuid",
+    {false,
+     "intel-f6-md-s8-pentium-m-dothan.cpuid",
      {"32KBytes",
       "8-way set associative",
       64,
@@ -290,7 +294,8 @@ const DumpCase kDumps[] = {
      "Unknown",
      "C0",
      "90nm"},
-    {"amd-f6-m6-s2-athlonxp-palomino.cpuid",
+    {true,
+     "athlonxp-palomino.profile",
      {"64KBytes",
       "2-way set associative",
       64,
@@ -317,7 +322,8 @@ const DumpCase kDumps[] = {
      "Socket A (Socket 462)",
      "A5",
      "180nm"},
-    {"amd-ff-m4-sa-athlon64-clawhammer.cpuid",
+    {false,
+     "amd-ff-m4-sa-athlon64-clawhammer.cpuid",
      {"64KBytes",
       "2-way set associative",
       64,
@@ -344,7 +350,8 @@ const DumpCase kDumps[] = {
      nullptr,
      nullptr,
      "130nm"},
-    {"amd-f5-m8-s0-k6-2-chomper.cpuid",
+    {false,
+     "amd-f5-m8-s0-k6-2-chomper.cpuid",
      {"32KBytes",
       "2-way set associative",
       32,
@@ -363,6 +370,54 @@ const DumpCase kDumps[] = {
      "Socket 7",
      "A0",
      "250nm"},
+    {true,
+     "pentium3-coppermine-dual-xp.profile",
+     {"16KBytes",
+      "4-way set associative",
+      32,
+      0,
+      "16KBytes",
+      "4-way set associative",
+      32,
+      0,
+      {"4KByte Pages", "4-way set associative", 32},
+      {"4MByte Pages", "fully associative", 2},
+      {"4KByte Pages", "4-way set associative", 64},
+      {"4MByte Pages", "4-way set associative", 8}},
+     {"256KBytes", "8-way set associative", 32, 0, 256, kNone, kNone, kNone, kNone},
+     "",
+     "1/1 (100%)",
+     nullptr,
+     "B0",
+     "180nm"},
+    {true,
+     "athlon64-venice.profile",
+     {"64KBytes",
+      "2-way set associative",
+      64,
+      1,
+      "64KBytes",
+      "2-way set associative",
+      64,
+      1,
+      {"2M or 4MByte pages", "Fully associative", 8},
+      {"4KByte pages", "Fully associative", 32},
+      {"2M or 4MByte pages", "Fully associative", 8},
+      {"4KByte pages", "Fully associative", 32}},
+     {"512KBytes",
+      "16-way set associative",
+      64,
+      1,
+      512,
+      {"2M or 4MByte pages", "Off", 0},
+      {"4KByte pages", "4-way set associative", 512},
+      {"2M or 4MByte pages", "Off", 0},
+      {"4KByte pages", "4-way set associative", 512}},
+     nullptr,
+     "1/1 (100%)",
+     nullptr,
+     nullptr,
+     "90nm"},
 };
 
 void ExpectTlb(const CacheEntry& e, const Tlb& want, const std::string& which) {
@@ -375,7 +430,8 @@ class RealDumps : public testing::TestWithParam<DumpCase> {};
 
 TEST_P(RealDumps, CachesPackageRevisionAndProcess) {
     const DumpCase& c = GetParam();
-    auto s = test::LoadedProbeFromFile(std::string(TORVEK_FIXTURES) + "/" + c.file);
+    const std::string dir = c.shipped ? TORVEK_MACHINES : TORVEK_FIXTURES;
+    auto s = test::LoadedProbeFromFile(dir + "/" + c.file);
     const CacheStatRecord& l1 = s->l1;
     EXPECT_STREQ(l1.DataSize, c.l1.dataSize);
     EXPECT_STREQ(l1.Entries[kDataCache].Assoc, c.l1.dataAssoc);
@@ -415,13 +471,15 @@ TEST_P(RealDumps, CachesPackageRevisionAndProcess) {
 
     if (c.package != nullptr) {
         EXPECT_STREQ(s->cpu.Package, c.package);
-        EXPECT_STREQ(s->speed.BusText, "MHz");
     }
     if (c.revision != nullptr) {
         EXPECT_STREQ(s->step.Revision, c.revision);
     }
     EXPECT_STREQ(s->step.Process, c.process);
-    EXPECT_EQ(s->cpu.PlatformId, -1);
+    if (!c.shipped) {
+        EXPECT_EQ(s->cpu.PlatformId, -1);
+        EXPECT_STREQ(s->speed.BusText, "MHz");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RealDumps, testing::ValuesIn(kDumps), [](const auto& info) {
