@@ -34,7 +34,7 @@ bool InSet(uint32_t set, int value) {
 struct ModelNameRow {
     int family;
     uint32_t models;
-    int stepping;  // -1: any
+    int stepping;      // -1: any
     int l2Min, l2Max;  // level-2 size in KBytes
     const char* name;
     const char* mobileName;  // nullptr: the same name
@@ -282,7 +282,7 @@ const GroupRow kGroups[16] = {
 struct RevisionRow {
     int extModelMin, extModelMax;
     uint32_t models;
-    int stepping;  // -1: any
+    int stepping;          // -1: any
     const char* revision;  // nullptr: unchanged
 };
 
@@ -319,7 +319,9 @@ const LinkFactorRow kLinkFactors[] = {
     {0, 1.0L}, {1, 1.5L}, {2, 2.0L}, {3, 2.5L}, {4, 3.0L}, {5, 4.0L}, {6, 5.0L}, {15, 0.5L},
 };
 
-bool InRange(int value, int min, int max) { return value >= min && value <= max; }
+bool InRange(int value, int min, int max) {
+    return value >= min && value <= max;
+}
 
 }  // namespace
 
@@ -413,8 +415,8 @@ std::string K8BusText(float busClock, std::optional<uint32_t> linkRegister) {
     for (const LinkFactorRow& row : kLinkFactors) {
         if (row.code != code) continue;
         char text[64];
-        std::snprintf(text, sizeof text, "%1.2Lf%s", static_cast<long double>(busClock) * row.factor,
-                      " (HTT)");
+        std::snprintf(text, sizeof text, "%1.2Lf%s",
+                      static_cast<long double>(busClock) * row.factor, " (HTT)");
         return text;
     }
     return {};
@@ -448,8 +450,8 @@ void NameAmdK8(ProbeState& s, int /*l2SizeKb*/) {
 
 void NameAmdByModel(ProbeState& s) {
     const bool mobile = (s.raw.ext7Edx & 0x2) != 0;
-    s.nameText.set(AmdModelName(s.step.Family, s.step.Model, s.step.Stepping, s.cache.l2SizeKb,
-                                mobile));
+    s.nameText.set(
+        AmdModelName(s.step.Family, s.step.Model, s.step.Stepping, s.cache.l2SizeKb, mobile));
 }
 
 }  // namespace torvek::probe

@@ -16,8 +16,8 @@ std::string AmdModelName(int family, int model, int stepping, int l2SizeKb, bool
 
 // The K8 brand identification, decoded.
 struct K8Brand {
-    int brandId = 0;      // the brand table index, or the group when the 8-bit value was used
-    int brandSub = 0;     // the sub-index
+    int brandId = 0;   // the brand table index, or the group when the 8-bit value was used
+    int brandSub = 0;  // the sub-index
     int group = 0;
     int modelNumber = 0;
 };

@@ -105,16 +105,25 @@ constexpr const char* kGenuineIntel = "Intel Genuine processor";
 // ---- Name by brand ----------------------------------------------------------------------------
 
 const std::array<const char*, 14> kIntelBrandNames = {
-    "Intel Celeron",           "Intel Pentium III",          "Intel Pentium III Xeon",
-    "Intel Celeron M",         "Intel Pentium M",            "Intel Pentium 4",
-    "Intel Pentium 4 EE",      "Intel Pentium 4 Xeon",       "Intel Pentium 4 Xeon MP",
-    "Mobile Intel Celeron",    "Mobile Intel Pentium III-M", "Mobile Intel Pentium 4-M",
-    "Intel Genuine processor", "Mobile Genuine Intel processor",
+    "Intel Celeron",
+    "Intel Pentium III",
+    "Intel Pentium III Xeon",
+    "Intel Celeron M",
+    "Intel Pentium M",
+    "Intel Pentium 4",
+    "Intel Pentium 4 EE",
+    "Intel Pentium 4 Xeon",
+    "Intel Pentium 4 Xeon MP",
+    "Mobile Intel Celeron",
+    "Mobile Intel Pentium III-M",
+    "Mobile Intel Pentium 4-M",
+    "Intel Genuine processor",
+    "Mobile Genuine Intel processor",
 };
 
 const std::array<const char*, 11> kIntelCodeNames = {
-    " (Coppermine)", " (Tualatin)",   " (Banias)",    " (Dothan)", " (Willamate)", " (Northwood)",
-    " (Foster)",     " (Gallatin)",   " (Prestonia)", "(Cascades)", " (Unknown)",
+    " (Coppermine)", " (Tualatin)", " (Banias)",    " (Dothan)",  " (Willamate)", " (Northwood)",
+    " (Foster)",     " (Gallatin)", " (Prestonia)", "(Cascades)", " (Unknown)",
 };
 
 struct BrandNameRow {
@@ -421,8 +430,7 @@ void FinishIntelBrandString(ProbeState& s, bool brandStringEmpty) {
         if (brandStringEmpty) {
             NameIntelP6(s);
         } else if (IntelEngineeringSampleMark(s.step.Family, s.step.Model,
-                                              s.clock.msr17ReadThisPass,
-                                              s.clock.platformBit49)) {
+                                              s.clock.msr17ReadThisPass, s.clock.platformBit49)) {
             s.brandText.append(" (ES)");
         }
     }

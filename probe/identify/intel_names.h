@@ -17,10 +17,10 @@ struct IntelNameInputs {
     int family = 0;
     int model = 0;
     int stepping = 0;
-    int brandId = 0;           // low byte of CPUID leaf 1 EBX
-    std::string_view l2Text;   // level-2 size text such as "512KBytes"; empty when none
-    int l3SizeKb = 0;          // 0 when there is no level 3
-    int platformId = 0;        // bits 52..50 of register 0x17; 0 until first read
+    int brandId = 0;          // low byte of CPUID leaf 1 EBX
+    std::string_view l2Text;  // level-2 size text such as "512KBytes"; empty when none
+    int l3SizeKb = 0;         // 0 when there is no level 3
+    int platformId = 0;       // bits 52..50 of register 0x17; 0 until first read
 };
 
 // Name by model (brand index 0).
