@@ -384,8 +384,13 @@ bool IntelEngineeringSampleMark(int family, int model, bool msr17ReadThisPass, i
 
 namespace {
 
+// The level-2 size text; empty when no level-2 cache was found (the decode then writes
+// "0KBytes").
 std::string_view LevelTwoText(const ProbeState& s) {
-    return s.l2.DataSize != nullptr ? std::string_view(s.l2.DataSize) : std::string_view();
+    if (s.l2.DataSize == nullptr) return {};
+    const std::string_view text(s.l2.DataSize);
+    if (text == "0KBytes") return {};
+    return text;
 }
 
 }  // namespace
