@@ -114,5 +114,43 @@ TEST(RealDumpNames, AmdNameRules) {
     }
 }
 
+// The shipped machine profiles (their Intel level-2 text from the leaf 2 descriptors).
+TEST(RealDumpNames, ShippedProfiles) {
+    const DumpName shipped[] = {
+        {"athlon64-venice.profile", nullptr, "AMD Athlon 64 3200+ (Venice)"},
+        {"athlonxp-palomino.profile", nullptr, "AMD AthlonXP (Palomino)"},
+        {"k6-2-win98.profile", nullptr, "AMD K6-2 (Chomper)"},
+        {"opteron-sledgehammer-dual.profile", nullptr, "AMD Opteron 240 (SledgeHammer)"},
+        {"pentium-m-dothan.profile", "2048KBytes", "Intel Pentium M (Dothan)"},
+        {"pentium3-coppermine-dual-xp.profile", "256KBytes", "Intel Pentium III (Coppermine)"},
+        {"pentium4-northwood.profile", "512KBytes", "Intel Pentium 4 (Northwood)"},
+    };
+    for (const DumpName& d : shipped) {
+        auto s = test::LoadedProbeFromFile(std::string(TORVEK_MACHINES) + "/" + d.file);
+        if (s->isIntel) {
+            s->l2.DataSize = d.l2Text;
+            NameIntel(*s);
+        } else if (s->step.Family == 15) {
+            NameAmdK8(*s, s->cache.l2SizeKb);
+        } else {
+            NameAmdByModel(*s);
+        }
+        EXPECT_STREQ(s->nameText.c_str(), d.name) << d.file;
+    }
+}
+
+// The Coppermine profile's clock name: register 0x2A low half 0xC5140000 gives the multiplier
+// 5.5 (bits 25..22 = 4) and bus code 1 (133.34 MHz); register 0x17 gives platform id 0.
+TEST(RealDumpNames, CoppermineClockName) {
+    IntelP6Inputs in;
+    in.family = 6;
+    in.model = 8;
+    in.multiplier = 5.5f;
+    in.l2Text = "256KBytes";
+    in.platformId = 0;
+    in.msr2aLow = 0xC5140000;
+    EXPECT_EQ(IntelP6BrandText(in).value_or(""), "Intel Pentium III 733MHz");
+}
+
 }  // namespace
 }  // namespace torvek::probe
