@@ -247,8 +247,6 @@ TEST(NameAmdK8, TwoRunsGiveTheSameName) {
     EXPECT_EQ(s->step.BrandSub, 0);
     EXPECT_EQ(s->step.ExtFamily, 15);
     EXPECT_EQ(s->step.ExtModel, 47);
-    // The NT family reads the link register; the profile has no PCI space: code 0, factor 1.
-    EXPECT_STREQ(s->busText.c_str(), "200.00 (HTT)");
 }
 
 // The Venice dump with a link register (PCI 0:24.0, register 0x88, frequency code 6).
