@@ -411,6 +411,8 @@ int K8ExtModel(uint32_t extSignature) {
 
 std::string K8BusText(float busClock, std::optional<uint32_t> linkRegister) {
     if (!linkRegister) return {};
+    // Without a measured bus clock there is no bus speed to show, as for every other processor.
+    if (busClock <= 0) return "MHz";
     const uint32_t code = (*linkRegister >> 8) & 0xF;
     for (const LinkFactorRow& row : kLinkFactors) {
         if (row.code != code) continue;

@@ -187,7 +187,9 @@ TEST(K8BusText, LinkFrequencyFactors) {
     EXPECT_EQ(K8BusText(200.0f, 0xFF), "200.00 (HTT)");  // a failed read: code 0
     EXPECT_EQ(K8BusText(200.0f, 7u << 8), "");
     EXPECT_EQ(K8BusText(200.0f, std::nullopt), "");  // not the NT family
-    EXPECT_EQ(K8BusText(0.0f, 6u << 8), "0.00 (HTT)");
+    // No measured bus clock: no bus speed to show, like every other processor.
+    EXPECT_EQ(K8BusText(0.0f, 6u << 8), "MHz");
+    EXPECT_EQ(K8BusText(0.0f, std::nullopt), "");
 }
 
 TEST(IsBeyondTables, ExtendedFamilyOnAmdAndExtendedModelOnIntel) {
