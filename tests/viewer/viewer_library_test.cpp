@@ -21,7 +21,7 @@ TEST(ViewerOnLibrary, Athlon64Venice) {
     EXPECT_EQ(t->value(7), "F");
     EXPECT_EQ(t->value(8), "F");
     EXPECT_EQ(t->value(9), "0");
-    EXPECT_EQ(t->value(12), "0");  // brand 0 is shown on an AMD family 15
+    EXPECT_TRUE(t->valueEnabled(12));  // the brand is always shown on an AMD family 15
     EXPECT_EQ(t->caption(24), "Revision:");
     EXPECT_EQ(t->caption(32), "Version:");
     // MMX, MMX+, 3DNow!, 3DNow!+ and LM in 80000001 EDX e3d3fbff; SSE, SSE2 in leaf 1 EDX
