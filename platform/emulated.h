@@ -13,6 +13,8 @@ class EmulatedMachine : public Platform {
 public:
     explicit EmulatedMachine(MachineProfile profile);
 
+    bool isEmulated() const override { return true; }
+
     bool cpuidSupported() override;
     CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override;
     uint64_t readTsc() override;

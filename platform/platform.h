@@ -72,6 +72,9 @@ class Platform {
 public:
     virtual ~Platform() = default;
 
+    // True for a machine replayed from a profile, false for the machine we run on.
+    virtual bool isEmulated() const = 0;
+
     // --- processor ---
     // The EFLAGS ID-bit test: true when the ID flag can be toggled.
     virtual bool cpuidSupported() = 0;
