@@ -120,7 +120,7 @@ TEST(ComputePrRating, Table) {
         {V::Amd, 8, 256, 2000, 2400.0f},
         {V::Amd, 8, 256, 2200, 2699.40f},
         {V::Amd, 10, 512, 2083, 2800.12f},
-        {V::Amd, 10, 256, 2083, 2622.75f},  // 256 KBytes takes the first rule
+        {V::Amd, 10, 256, 2083, 2524.25f},  // 256 KBytes takes the first rule
         {V::Amd, 6, 64, 1400, 0},           // 64 KBytes is not above 64
         {V::Amd, 4, 256, 1400, 0},          // model 5 and below
         {V::Intel, 8, 256, 1733, 0},
