@@ -31,7 +31,7 @@ void put32(void* p, uint32_t offset, uint32_t v) {
 // The one driver service of the emulated machine. Stopping a service that does not run fails,
 // as it does on the real service manager.
 class EmulatedService : public Service {
-public:
+  public:
     explicit EmulatedService(EmulatedMachine& m) : m_(m) {}
     bool start() override {
         if (!m_.serviceInstalled || m_.serviceRunning) return false;
@@ -49,12 +49,12 @@ public:
         return true;
     }
 
-private:
+  private:
     EmulatedMachine& m_;
 };
 
 class EmulatedServiceManager : public ServiceManager {
-public:
+  public:
     explicit EmulatedServiceManager(EmulatedMachine& m) : m_(m) {}
     std::unique_ptr<Service> open(const std::string&) override {
         if (!m_.serviceInstalled) return nullptr;
@@ -66,12 +66,12 @@ public:
         return std::make_unique<EmulatedService>(m_);
     }
 
-private:
+  private:
     EmulatedMachine& m_;
 };
 
 class EmulatedDevice : public Device {
-public:
+  public:
     explicit EmulatedDevice(EmulatedMachine& m) : m_(m) {}
 
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
@@ -118,7 +118,7 @@ public:
         }
     }
 
-private:
+  private:
     // Configuration mechanism #1: an absent function, or a disabled address, reads all ones.
     uint32_t readConfig() const {
         if ((latch_ & 0x80000000u) == 0) return 0xFFFFFFFFu;

@@ -45,13 +45,13 @@ void put32(void* p, uint32_t offset, uint32_t v) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
 // Closes a descriptor when it goes out of scope.
 class Fd {
-public:
+  public:
     explicit Fd(int fd) : fd_(fd) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
@@ -61,7 +61,7 @@ public:
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_;
 };
 
@@ -91,7 +91,7 @@ bool runModprobe(bool remove) {
 }
 
 class NativeService : public Service {
-public:
+  public:
     // The kernel's driver needs no installation: the device opens by itself.
     bool start() override { return true; }
     bool stop() override { return true; }
@@ -99,7 +99,7 @@ public:
 };
 
 class NativeServiceManager : public ServiceManager {
-public:
+  public:
     // No service is ever registered on Linux, so none is left over from an earlier run.
     std::unique_ptr<Service> open(const std::string&) override { return nullptr; }
     std::unique_ptr<Service> create(const std::string&, const std::string&) override {
@@ -125,7 +125,8 @@ bool mayAccessRegisters() {
 
 NativeDevice::NativeDevice(std::string devRoot, std::string sysRoot,
                            std::function<int()> currentCpu)
-    : devRoot_(std::move(devRoot)), sysRoot_(std::move(sysRoot)),
+    : devRoot_(std::move(devRoot)),
+      sysRoot_(std::move(sysRoot)),
       currentCpu_(std::move(currentCpu)) {}
 
 NativeDevice::~NativeDevice() {
@@ -232,8 +233,7 @@ bool NativeDevice::control(uint32_t code, const void* in, uint32_t inSize, void*
     }
 }
 
-std::unique_ptr<ServiceManager> createNativeServiceManager(const std::string&,
-                                                           const std::string&) {
+std::unique_ptr<ServiceManager> createNativeServiceManager(const std::string&, const std::string&) {
     if (!mayAccessRegisters()) return nullptr;
     return std::make_unique<NativeServiceManager>();
 }

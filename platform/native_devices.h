@@ -17,7 +17,7 @@ bool mayAccessRegisters();
 // MSR requests go to devRoot/cpu/N/msr of the processor the process runs on; port requests to
 // 0xCF8/0xCFC emulate PCI configuration mechanism #1 over sysRoot/bus/pci/devices/*/config.
 class NativeDevice : public Device {
-public:
+  public:
     // currentCpu answers the processor the process runs on now.
     NativeDevice(std::string devRoot, std::string sysRoot, std::function<int()> currentCpu);
     ~NativeDevice() override;
@@ -32,7 +32,7 @@ public:
     void loadMsrModule();
     bool loadedMsrModule() const { return loadedModule_; }
 
-private:
+  private:
     bool readMsr(uint32_t index, uint64_t* value);
     bool writeMsr(uint32_t index, uint64_t value);
     bool readConfig(uint32_t address, uint32_t* value);

@@ -13,22 +13,22 @@ namespace torvek::probe {
 
 namespace {
 
-// --- multiplier tables ----------------------------------------------------------------------------
+// --- multiplier tables
+// ----------------------------------------------------------------------------
 
 constexpr std::array<float, 16> kIntelP4Ratios = {16, 17, 18, 19, 20, 21, 22, 23,
                                                   24, 25, 26, 27, 12, 13, 14, 15};
 constexpr std::array<float, 32> kIntelP6Ratios = {
-    5,   3,   4,  2, 5.5, 3.5, 4.5, 2.5, 3.5, 7,   8, 6,  2, 7.5, 1.5, 6.5,
-    9,   11,  12, 2, 9.5, 11.5, 8.5, 2.5, 3.5, 7, 8, 10, 2, 7.5, 1.5, 10.5};
+    5, 3,  4,  2, 5.5, 3.5,  4.5, 2.5, 3.5, 7, 8, 6,  2, 7.5, 1.5, 6.5,
+    9, 11, 12, 2, 9.5, 11.5, 8.5, 2.5, 3.5, 7, 8, 10, 2, 7.5, 1.5, 10.5};
 constexpr std::array<float, 32> kIntelP6BRatios = {
-    12, 3.5, 3.5, 4, 5.5, 3.5, 11.5, 3.5, 16,  7,   8,  6,  4, 7.5, 3.5, 6.5,
-    9,  11,  12,  3.5, 9.5, 3.5, 8.5, 3.5, 3.5, 3.5, 13, 10, 14, 3.5, 15, 10.5};
+    12, 3.5, 3.5, 4,   5.5, 3.5, 11.5, 3.5, 16,  7,   8,  6,  4,  7.5, 3.5, 6.5,
+    9,  11,  12,  3.5, 9.5, 3.5, 8.5,  3.5, 3.5, 3.5, 13, 10, 14, 3.5, 15,  10.5};
 constexpr std::array<float, 16> kAmdK6Ratios = {4.5, 5, 4, 5.5, 2.5, 3, 6, 3.5,
                                                 4.5, 5, 4, 5.5, 2,   3, 6, 3.5};
-constexpr std::array<float, 32> kAmdK7Ratios = {11, 11.5, 12, 12.5, 5,  5.5,  6,  6.5,
-                                                7,  7.5,  8,  8.5,  9,  9.5,  10, 10.5,
-                                                25, 19,   26, 20,   13, 13.5, 14, 21,
-                                                15, 22,   16, 16.5, 17, 18,   23, 24};
+constexpr std::array<float, 32> kAmdK7Ratios = {
+    11, 11.5, 12, 12.5, 5,  5.5,  6,  6.5, 7,  7.5, 8,  8.5,  9,  9.5, 10, 10.5,
+    25, 19,   26, 20,   13, 13.5, 14, 21,  15, 22,  16, 16.5, 17, 18,  23, 24};
 constexpr std::array<float, 32> kAmdK7FidRatios = [] {
     auto t = kAmdK7Ratios;
     t[16] = 3;
@@ -45,9 +45,12 @@ float entry(std::span<const float> table, uint32_t index) {
     return index < table.size() ? table[index] : 0.0f;
 }
 
-bool hasFidControl(const ProbeState& s) { return (s.raw.ext7Edx & 0x2) != 0; }
+bool hasFidControl(const ProbeState& s) {
+    return (s.raw.ext7Edx & 0x2) != 0;
+}
 
-// --- rule tables ----------------------------------------------------------------------------------
+// --- rule tables
+// ----------------------------------------------------------------------------------
 
 enum class Vendor { Intel, Amd };
 
@@ -58,7 +61,9 @@ constexpr uint32_t models(std::initializer_list<int> list) {
     for (int m : list) mask |= 1u << m;
     return mask;
 }
-constexpr uint32_t modelsFrom(int first) { return ~((1u << first) - 1); }
+constexpr uint32_t modelsFrom(int first) {
+    return ~((1u << first) - 1);
+}
 
 struct Match {
     Vendor vendor;
@@ -74,9 +79,12 @@ struct Match {
     }
 };
 
-// --- snapshot -------------------------------------------------------------------------------------
+// --- snapshot
+// -------------------------------------------------------------------------------------
 
-void readA(ProbeState& s, uint32_t index) { ReadMsr(s, index, &s.clock.aLow, &s.clock.aHigh); }
+void readA(ProbeState& s, uint32_t index) {
+    ReadMsr(s, index, &s.clock.aLow, &s.clock.aHigh);
+}
 void readB(ProbeState& s, uint32_t index) {
     const bool ok = ReadMsr(s, index, &s.clock.bLow, &s.clock.bHigh);
     if (index == 0x17 && ok && !s.driver.readFailed) s.clock.msr17ReadThisPass = true;
@@ -104,7 +112,9 @@ void snapAmd15(ProbeState& s) {
     if (hasFidControl(s)) readB(s, 0xC0010042);
     readManufacturingId(s);
 }
-void snapAmd5(ProbeState& s) { readA(s, 0xC0000087); }
+void snapAmd5(ProbeState& s) {
+    readA(s, 0xC0000087);
+}
 void snapAmd6(ProbeState& s) {
     readA(s, 0xC0010015);
     if (s.step.Model <= 2) {
@@ -129,7 +139,8 @@ constexpr std::array<SnapshotRule, 5> kSnapshotRules = {{
     {{Vendor::Amd, 6, 6, kAnyModel}, snapAmd6},
 }};
 
-// --- decoding -------------------------------------------------------------------------------------
+// --- decoding
+// -------------------------------------------------------------------------------------
 
 void decodeP4Early(ProbeState& s) {
     s.speed.Multiplier = entry(kIntelP4Ratios, bits(s.clock.aLow, 11, 8));
@@ -177,8 +188,12 @@ void decodeK7Fid(ProbeState& s) {
     s.speed.MinMultiplier = 3;
     s.speed.MaxMultiplier = entry(kAmdK7FidRatios, bits(s.clock.bLow, 20, 16));
 }
-float k8Ratio(uint32_t fid) { return static_cast<float>(fid) / 2.0f + 4.0f; }
-void decodeK8(ProbeState& s) { s.speed.Multiplier = k8Ratio(bits(s.clock.aLow, 29, 24)); }
+float k8Ratio(uint32_t fid) {
+    return static_cast<float>(fid) / 2.0f + 4.0f;
+}
+void decodeK8(ProbeState& s) {
+    s.speed.Multiplier = k8Ratio(bits(s.clock.aLow, 29, 24));
+}
 void decodeK8Fid(ProbeState& s) {
     s.speed.Multiplier = k8Ratio(bits(s.clock.bLow, 5, 0));
     s.speed.MinMultiplier = 4;

@@ -12,7 +12,9 @@ constexpr uint32_t kBuses = 8;
 constexpr uint32_t kDevices = 32;
 constexpr uint32_t kFunctions = 8;
 
-bool isAbsent(uint32_t id) { return id == 0xFFFFFFFFu || id == 0 || id == 0xFF; }
+bool isAbsent(uint32_t id) {
+    return id == 0xFFFFFFFFu || id == 0 || id == 0xFF;
+}
 
 }  // namespace
 
@@ -37,7 +39,8 @@ void ScanPci(ProbeState& s) {
                 const uint32_t subsystem = ReadPciConfig(s, bus, dev, fn, 0x2C);
                 r.SubsystemId = subsystem >> 16;
                 r.SubsystemVendorId = subsystem & 0xFFFF;
-                for (uint32_t i = 0; i < 64; ++i) r.Config[i] = ReadPciConfig(s, bus, dev, fn, i * 4);
+                for (uint32_t i = 0; i < 64; ++i)
+                    r.Config[i] = ReadPciConfig(s, bus, dev, fn, i * 4);
                 s.pciDevices.push_back(r);
                 const uint32_t headerType = ReadPciConfig(s, bus, dev, fn, 0x0E);
                 if ((headerType & 0x80) == 0 && fn == 0) break;

@@ -43,7 +43,7 @@ struct Script {
 };
 
 class ScriptedDevice : public platform::Device {
-public:
+  public:
     explicit ScriptedDevice(Script& script) : script_(script) {}
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
@@ -58,7 +58,7 @@ public:
         return r.ok;
     }
 
-private:
+  private:
     Script& script_;
 };
 
@@ -73,7 +73,7 @@ struct ServiceLog {
 };
 
 class LoggedService : public platform::Service {
-public:
+  public:
     LoggedService(ServiceLog& log, std::string name) : log_(log), name_(std::move(name)) {}
     bool start() override {
         log_.calls.push_back("start " + name_);
@@ -92,13 +92,13 @@ public:
         return true;
     }
 
-private:
+  private:
     ServiceLog& log_;
     std::string name_;
 };
 
 class LoggedManager : public platform::ServiceManager {
-public:
+  public:
     explicit LoggedManager(ServiceLog& log) : log_(log) {}
     std::unique_ptr<platform::Service> open(const std::string& name) override {
         log_.calls.push_back("open " + name);
@@ -112,13 +112,13 @@ public:
         return std::make_unique<LoggedService>(log_, name);
     }
 
-private:
+  private:
     ServiceLog& log_;
 };
 
 // An emulated Windows XP machine whose driver channel is scripted.
 class ScriptedMachine : public platform::EmulatedMachine {
-public:
+  public:
     explicit ScriptedMachine(platform::MachineProfile p) : EmulatedMachine(std::move(p)) {}
     std::unique_ptr<platform::ServiceManager> openServiceManager() override {
         ++log.managerOpened;
@@ -281,8 +281,10 @@ TEST(DriverLifecycle, LeftOverServiceIsRemovedAndInstalledAgain) {
     ProbeState s(std::move(m));
     StartDriverAndBus(s);
     const std::vector<std::string> expected = {
-        "open CrystalCpuInfo",   "stop CrystalCpuInfo",
-        "delete CrystalCpuInfo", "open CrystalCpuInfo",
+        "open CrystalCpuInfo",
+        "stop CrystalCpuInfo",
+        "delete CrystalCpuInfo",
+        "open CrystalCpuInfo",
         "create CrystalCpuInfo C:\\Program Files\\TORVEK\\CpuInfo.sys",
         "start CrystalCpuInfo",
     };

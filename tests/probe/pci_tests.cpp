@@ -31,7 +31,9 @@ Config config(uint16_t vendor, uint16_t device, uint8_t headerType) {
     return c;
 }
 
-uint32_t key(uint32_t bus, uint32_t dev, uint32_t fn) { return bus << 8 | dev << 3 | fn; }
+uint32_t key(uint32_t bus, uint32_t dev, uint32_t fn) {
+    return bus << 8 | dev << 3 | fn;
+}
 
 std::unique_ptr<ProbeState> machineWith(platform::MachineProfile p) {
     p.cpus.resize(1);
@@ -126,9 +128,11 @@ TEST(PciScan, ProfileLinesGiveTheConfigurationSpace) {
         hex += digits[b >> 4];
         hex += digits[b & 15];
     }
-    const std::string text = "cpu 0\n"
-                             "leaf 00000000 sub 00000000 : 00000001 756e6547 6c65746e 49656e69\n"
-                             "pci 00:11.5 : " + hex + "\n";
+    const std::string text =
+        "cpu 0\n"
+        "leaf 00000000 sub 00000000 : 00000001 756e6547 6c65746e 49656e69\n"
+        "pci 00:11.5 : " +
+        hex + "\n";
     auto parsed = platform::parseProfile(text, "pci.profile");
     ASSERT_TRUE(parsed.profile) << (parsed.error ? parsed.error->text() : "");
     auto s = machineWith(*parsed.profile);
