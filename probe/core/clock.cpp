@@ -13,8 +13,7 @@ namespace torvek::probe {
 
 namespace {
 
-// --- multiplier tables
-// ----------------------------------------------------------------------------
+// --- multiplier tables ---
 
 constexpr std::array<float, 16> kIntelP4Ratios = {16, 17, 18, 19, 20, 21, 22, 23,
                                                   24, 25, 26, 27, 12, 13, 14, 15};
@@ -49,8 +48,7 @@ bool hasFidControl(const ProbeState& s) {
     return (s.raw.ext7Edx & 0x2) != 0;
 }
 
-// --- rule tables
-// ----------------------------------------------------------------------------------
+// --- rule tables ---
 
 enum class Vendor { Intel, Amd };
 
@@ -79,8 +77,7 @@ struct Match {
     }
 };
 
-// --- snapshot
-// -------------------------------------------------------------------------------------
+// --- snapshot ---
 
 void readA(ProbeState& s, uint32_t index) {
     ReadMsr(s, index, &s.clock.aLow, &s.clock.aHigh);
@@ -139,8 +136,7 @@ constexpr std::array<SnapshotRule, 5> kSnapshotRules = {{
     {{Vendor::Amd, 6, 6, kAnyModel}, snapAmd6},
 }};
 
-// --- decoding
-// -------------------------------------------------------------------------------------
+// --- decoding ---
 
 void decodeP4Early(ProbeState& s) {
     s.speed.Multiplier = entry(kIntelP4Ratios, bits(s.clock.aLow, 11, 8));
