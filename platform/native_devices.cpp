@@ -5,6 +5,7 @@
 // The manager and the device open only for a process that may touch hardware registers.
 #include "platform/native_devices.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -130,6 +131,7 @@ NativeDevice::NativeDevice(std::string devRoot, std::string sysRoot,
       currentCpu_(std::move(currentCpu)) {}
 
 NativeDevice::~NativeDevice() {
+    if (configFd_ >= 0) ::close(configFd_);
     if (loadedModule_) runModprobe(true);
 }
 
@@ -164,28 +166,47 @@ bool NativeDevice::writeMsr(uint32_t index, uint64_t value) {
            static_cast<ssize_t>(sizeof b);
 }
 
+// The functions of domain 0 that sysfs lists, as bus << 8 | device << 3 | function. Read once:
+// the list is taken when the first configuration read arrives.
+const std::set<uint32_t>& NativeDevice::presentFunctions() {
+    if (present_) return *present_;
+    present_.emplace();
+    const std::string dir = sysRoot_ + "/bus/pci/devices";
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return *present_;
+    while (const dirent* e = ::readdir(d)) {
+        unsigned domain = 0, bus = 0, dev = 0, fn = 0;
+        char end = 0;
+        if (std::sscanf(e->d_name, "%4x:%2x:%2x.%1x%c", &domain, &bus, &dev, &fn, &end) == 4 &&
+            domain == 0 && bus <= 0xFF && dev <= 0x1F && fn <= 7) {
+            present_->insert(bus << 8 | dev << 3 | fn);
+        }
+    }
+    ::closedir(d);
+    return *present_;
+}
+
 // A configuration read through the latched address. No function at the address reads as all
 // ones, like a master abort on the bus; only domain 0 is visible, as through the ports.
 bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
-    if ((address & 0x80000000u) == 0) {
+    const uint32_t key = (address >> 8) & 0xFFFF;  // bus << 8 | device << 3 | function
+    if ((address & 0x80000000u) == 0 || presentFunctions().count(key) == 0) {
         *value = 0xFFFFFFFFu;
         return true;
     }
-    const unsigned bus = (address >> 16) & 0xFF;
-    const unsigned dev = (address >> 11) & 0x1F;
-    const unsigned fn = (address >> 8) & 0x7;
-    const unsigned reg = address & 0xFC;
-    char name[32];
-    std::snprintf(name, sizeof name, "/0000:%02x:%02x.%u/config", bus, dev, fn);
-    const std::string path = sysRoot_ + "/bus/pci/devices" + name;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) {
-        if (errno != ENOENT) return false;
-        *value = 0xFFFFFFFFu;
-        return true;
+    // The scan reads one function's registers one after the other: keep its file open.
+    if (configKey_ != key || configFd_ < 0) {
+        if (configFd_ >= 0) ::close(configFd_);
+        char name[64];
+        std::snprintf(name, sizeof name, "/bus/pci/devices/0000:%02x:%02x.%u/config", key >> 8,
+                      (key >> 3) & 0x1F, key & 7);
+        configFd_ = ::open((sysRoot_ + name).c_str(), O_RDONLY | O_CLOEXEC);
+        configKey_ = key;
+        if (configFd_ < 0) return false;
     }
     uint8_t b[4];
-    if (::pread(fd.get(), b, sizeof b, reg) != static_cast<ssize_t>(sizeof b)) return false;
+    if (::pread(configFd_, b, sizeof b, address & 0xFC) != static_cast<ssize_t>(sizeof b))
+        return false;
     *value = get32(b, 0);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -37,11 +39,15 @@ class NativeDevice : public Device {
     bool writeMsr(uint32_t index, uint64_t value);
     bool readConfig(uint32_t address, uint32_t* value);
     std::string msrPath() const;
+    const std::set<uint32_t>& presentFunctions();
 
     std::string devRoot_;
     std::string sysRoot_;
     std::function<int()> currentCpu_;
     uint32_t addressLatch_ = 0;  // the value last written to port 0xCF8
+    std::optional<std::set<uint32_t>> present_;
+    uint32_t configKey_ = 0;  // the function whose config file is open
+    int configFd_ = -1;
     bool loadedModule_ = false;
 };
 
