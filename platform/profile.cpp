@@ -174,8 +174,8 @@ private:
         profile_.version.servicePackMinor = static_cast<uint16_t>(minor);
         profile_.version.csdVersion.clear();
         if (w.size() > 2) {
-            std::string_view rest = line.substr(line.find(w[1]) + w[1].size());
-            rest.remove_prefix(rest.find_first_not_of(" \t"));
+            // The text is everything after the one blank that follows the number.
+            std::string_view rest = line.substr(line.find(w[1]) + w[1].size() + 1);
             profile_.version.csdVersion = std::string(rest);
         }
     }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native build, the 32-bit probe library build, and the
+# probe library under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_build() {  # DIR, cmake options...
+  local dir=$1; shift
+  cmake -G Ninja -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+echo "== native build"
+run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== 32-bit probe library"
+run_build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEK_M32=ON
+echo "== probe library under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEK_SANITIZE=ON -DTORVEK_VIEWER=OFF

@@ -1,0 +1,128 @@
+// `torvek --json`, run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "viewer/core/json_report.h"
+
+namespace {
+
+struct ShellRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command line, capturing standard output (and standard error when asked).
+ShellRun Shell(const std::string& command) {
+    ShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.out.append(buf.data(), n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string Program() { return std::string("'") + TORVEK_PROGRAM + "'"; }
+
+TEST(JsonMode, Latin1TextBecomesUtf8) {
+    EXPECT_EQ(torvek::viewer::Latin1ToUtf8("Athlon"), "Athlon");
+    EXPECT_EQ(torvek::viewer::Latin1ToUtf8("Palomin\x7f\xbf" "00+"), "Palomin\x7f\xc2\xbf" "00+");
+    EXPECT_EQ(torvek::viewer::Latin1ToUtf8("\xff"), "\xc3\xbf");
+}
+
+TEST(JsonMode, DescribesEveryShippedProfile) {
+    for (const auto& entry : std::filesystem::directory_iterator(TORVEK_MACHINES)) {
+        if (entry.path().extension() != ".profile") continue;
+        SCOPED_TRACE(entry.path().string());
+        const ShellRun run = Shell(Program() + " --machine '" + entry.path().string() + "' --json");
+        ASSERT_EQ(run.status, 0);
+        const auto j = nlohmann::json::parse(run.out);
+        for (const char* member : {"CpuRecord", "StepRecord", "SpeedRecord", "L1CacheStatRecord",
+                                   "L2CacheStatRecord", "L3CacheStat", "StdFlagsRecord",
+                                   "ExtFlagsRecord", "FidVidRecord", "RetCPUCount", "RetCPUIDSup",
+                                   "RetWinType"}) {
+            EXPECT_TRUE(j.contains(member)) << member;
+        }
+        EXPECT_EQ(j["RetCPUIDSup"], -1);
+        EXPECT_EQ(j["StdFlagsRecord"].size(), 39u);
+        EXPECT_EQ(j["ExtFlagsRecord"].size(), 10u);
+        EXPECT_EQ(j["L1CacheStatRecord"]["Entries"].size(), 6u);
+        const std::string vendor = j["CpuRecord"]["Vendor"];
+        EXPECT_TRUE(vendor == "AuthenticAMD" || vendor == "GenuineIntel") << vendor;
+    }
+}
+
+TEST(JsonMode, CountsFollowTheSystem) {
+    struct Case {
+        const char* profile;
+        int count;
+    } cases[] = {
+        {"opteron-sledgehammer-dual.profile", 2},
+        {"pentium3-coppermine-dual-xp.profile", 2},
+        {"k6-2-win98.profile", 1},
+    };
+    for (const Case& c : cases) {
+        const ShellRun run = Shell(Program() + " --machine '" TORVEK_MACHINES "/" + c.profile + "' --json");
+        ASSERT_EQ(run.status, 0) << c.profile;
+        EXPECT_EQ(nlohmann::json::parse(run.out)["RetCPUCount"], c.count) << c.profile;
+    }
+}
+
+TEST(JsonMode, GarbledBrandStringStillGivesJson) {
+    const std::string dir = testing::TempDir();
+    const std::string path = dir + "/garbled.profile";
+    std::ofstream(path) << "cpu 0\n"
+                           "leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65\n"
+                           "leaf 00000001 sub 00000000 : 00000662 00000000 00000000 0383fbff\n"
+                           "leaf 80000000 sub 00000000 : 80000004 00000000 00000000 00000000\n"
+                           "leaf 80000002 sub 00000000 : 6c687441 58206e6f bf7f2850 2b3030bf\n";
+    const ShellRun run = Shell(Program() + " --machine '" + path + "' --json");
+    ASSERT_EQ(run.status, 0);
+    const auto j = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["CpuRecord"]["Vendor"], "AuthenticAMD");
+}
+
+TEST(JsonMode, BadProfileIsRefusedBeforeTheLibraryLoads) {
+    const std::string path = testing::TempDir() + "/bad.profile";
+    std::ofstream(path) << "cpu 0\nleaf 1 sub 0 : 0 0 0 0\n";
+    const ShellRun run = Shell(Program() + " --machine '" + path + "' --json 2>&1");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out.rfind(std::string("torvek: ") + path + ":2: ", 0), 0u) << run.out;
+    EXPECT_EQ(Shell(Program() + " --machine /nonexistent.profile --json 2>/dev/null").status, 2);
+    EXPECT_EQ(Shell(Program() + " --json --machine 2>/dev/null").status, 2);
+}
+
+TEST(JsonMode, LibraryGivenABadProfileDescribesNoCpuid) {
+    const std::string path = testing::TempDir() + "/bad-env.profile";
+    std::ofstream(path) << "cpu 0\nbogus line\n";
+    const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>" +
+                          testing::TempDir() + "/stderr.txt");
+    ASSERT_EQ(run.status, 0);
+    const auto j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["RetCPUIDSup"], 0);
+    EXPECT_EQ(j["CpuRecord"]["Vendor"], "");
+    std::ifstream err(testing::TempDir() + "/stderr.txt");
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
+}
+
+TEST(JsonMode, NativeMachineRunsCleanly) {
+    const ShellRun run = Shell(Program() + " --json");
+    ASSERT_EQ(run.status, 0);
+    const auto j = nlohmann::json::parse(run.out);
+    EXPECT_EQ(j["RetCPUIDSup"], -1);
+    EXPECT_GE(j["RetCPUCount"].get<int>(), 1);
+    EXPECT_FALSE(j["CpuRecord"]["Vendor"].get<std::string>().empty());
+}
+
+}  // namespace
