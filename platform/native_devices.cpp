@@ -145,11 +145,13 @@ std::string NativeDevice::msrPath() const {
     return devRoot_ + "/cpu/" + std::to_string(currentCpu_()) + "/msr";
 }
 
+// The msr file is addressed by the register index, which needs 64-bit offsets in a 32-bit build.
 bool NativeDevice::readMsr(uint32_t index, uint64_t* value) {
-    Fd fd(::open(msrPath().c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(msrPath().c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fd.ok()) return false;
     uint8_t b[8];
-    if (::pread(fd.get(), b, sizeof b, static_cast<off_t>(index)) != static_cast<ssize_t>(sizeof b))
+    if (::pread64(fd.get(), b, sizeof b, static_cast<off64_t>(index)) !=
+        static_cast<ssize_t>(sizeof b))
         return false;
     *value = static_cast<uint64_t>(get32(b, 4)) << 32 | get32(b, 0);
     return true;
@@ -157,12 +159,12 @@ bool NativeDevice::readMsr(uint32_t index, uint64_t* value) {
 
 bool NativeDevice::writeMsr(uint32_t index, uint64_t value) {
     if (index != kWritableMsr) return false;
-    Fd fd(::open(msrPath().c_str(), O_WRONLY | O_CLOEXEC));
+    Fd fd(::open(msrPath().c_str(), O_WRONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fd.ok()) return false;
     uint8_t b[8];
     put32(b, 0, static_cast<uint32_t>(value));
     put32(b, 4, static_cast<uint32_t>(value >> 32));
-    return ::pwrite(fd.get(), b, sizeof b, static_cast<off_t>(index)) ==
+    return ::pwrite64(fd.get(), b, sizeof b, static_cast<off64_t>(index)) ==
            static_cast<ssize_t>(sizeof b);
 }
 
@@ -200,7 +202,7 @@ bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
         char name[64];
         std::snprintf(name, sizeof name, "/bus/pci/devices/0000:%02x:%02x.%u/config", key >> 8,
                       (key >> 3) & 0x1F, key & 7);
-        configFd_ = ::open((sysRoot_ + name).c_str(), O_RDONLY | O_CLOEXEC);
+        configFd_ = ::open((sysRoot_ + name).c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
         configKey_ = key;
         if (configFd_ < 0) return false;
     }

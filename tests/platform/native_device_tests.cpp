@@ -48,9 +48,10 @@ class Tree {
     void write(const fs::path& rel, uint64_t offset, const void* data, size_t size) const {
         const fs::path path = root_ / rel;
         fs::create_directories(path.parent_path());
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_LARGEFILE, 0600);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::pwrite(fd, data, size, static_cast<off_t>(offset)), static_cast<ssize_t>(size));
+        ASSERT_EQ(::pwrite64(fd, data, size, static_cast<off64_t>(offset)),
+                  static_cast<ssize_t>(size));
         ::close(fd);
     }
     void msr(int cpu, uint32_t index, uint64_t value) const {
