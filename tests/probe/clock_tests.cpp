@@ -9,6 +9,7 @@
 #include "probe/core/clock.h"
 #include "probe/core/driver.h"
 #include "probe/core/state.h"
+#include "probe_test_util.h"
 
 using namespace torvek;
 using namespace torvek::probe;
@@ -251,4 +252,33 @@ TEST(MeasureClock, FamilyFourReportsZero) {
     EXPECT_EQ(s->speed.Multiplier, 0);
     EXPECT_EQ(s->speed.BusClock, 0);
     EXPECT_EQ(s->speed.PrRating, 4);  // not computed
+}
+
+// Whole load of shipped profiles, then the clock steps: values worked out from their registers.
+TEST(ClockOnShippedProfiles, IntelMultiplierPlatformAndClock) {
+    struct Case {
+        const char* file;
+        float multiplier, coreClock;
+        int platformId, bit49;
+    };
+    const Case cases[] = {
+        // 0x2A low 0x43080000: bits 26..22 = 12; 0x17 high 0x00140000: bits 20..18 = 5.
+        {"pentium-m-dothan.profile", 12, 1600, 5, 0},
+        // 0x2C low 0x10100010: bits 31..24 = 16, bits 15..8 = 0 (no range); 0x17 high 0x000a0000.
+        {"pentium4-northwood.profile", 16, 1600, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto s = test::LoadedProbeFromFile(std::string(TORVEK_MACHINES) + "/" + c.file);
+        ASSERT_TRUE(s->isIntel);
+        SnapshotClockMsrs(*s);
+        DecodeMultiplier(*s);
+        MeasureClock(*s);
+        EXPECT_TRUE(s->clock.msr17ReadThisPass);
+        EXPECT_EQ(s->cpu.PlatformId, c.platformId);
+        EXPECT_EQ(s->clock.platformBit49, c.bit49);
+        EXPECT_EQ(s->speed.Multiplier, c.multiplier);
+        EXPECT_NEAR(s->speed.CoreClock, c.coreClock, 0.01);
+        EXPECT_NEAR(s->speed.BusClock, c.coreClock / c.multiplier, 0.01);
+    }
 }
