@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/emulated_fidvid.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
 
 namespace torvek::platform {
 
 class EmulatedMachine : public Platform {
-public:
+  public:
     explicit EmulatedMachine(MachineProfile profile);
 
     bool isEmulated() const override { return true; }
@@ -54,14 +55,15 @@ public:
     bool serviceInstalled = false;
     bool serviceRunning = false;
 
-private:
+  private:
     MachineProfile profile_;
     int current_ = 0;
     uint64_t mask_ = 1;
     uint64_t nowUs_ = 0;
-    double tscBase_ = 0;      // TSC value at tscBaseUs_
+    double tscBase_ = 0;  // TSC value at tscBaseUs_
     uint64_t tscBaseUs_ = 0;
     double clockMhz_ = 0;
+    FidVidEmulation fidVid_;
 };
 
 }  // namespace torvek::platform
