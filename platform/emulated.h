@@ -11,7 +11,7 @@
 namespace torvek::platform {
 
 class EmulatedMachine : public Platform {
-  public:
+public:
     explicit EmulatedMachine(MachineProfile profile);
 
     bool isEmulated() const override { return true; }
@@ -55,12 +55,12 @@ class EmulatedMachine : public Platform {
     bool serviceInstalled = false;
     bool serviceRunning = false;
 
-  private:
+private:
     MachineProfile profile_;
     int current_ = 0;
     uint64_t mask_ = 1;
     uint64_t nowUs_ = 0;
-    double tscBase_ = 0;  // TSC value at tscBaseUs_
+    double tscBase_ = 0;      // TSC value at tscBaseUs_
     uint64_t tscBaseUs_ = 0;
     double clockMhz_ = 0;
     FidVidEmulation fidVid_;
