@@ -36,12 +36,16 @@ void Append(std::string& text, const char* format, Args... args) {
     text.resize(old + static_cast<size_t>(n));
 }
 
-uint32_t Bits(uint32_t v, int hi, int lo) { return (v >> lo) & ((1u << (hi - lo + 1)) - 1); }
-bool Bit(uint32_t v, int n) { return ((v >> n) & 1u) != 0; }
+uint32_t Bits(uint32_t v, int hi, int lo) {
+    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
+}
+bool Bit(uint32_t v, int n) {
+    return ((v >> n) & 1u) != 0;
+}
 
 // The report file; each piece is written with CR LF line ends.
 class ReportFile {
-public:
+  public:
     ReportFile() : file_(std::fopen(kReportFile, "wb"), &std::fclose) {}
     bool open() const { return file_ != nullptr; }
     void write(std::string& text) {
@@ -55,7 +59,7 @@ public:
         text.clear();
     }
 
-private:
+  private:
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
 };
 
