@@ -99,9 +99,9 @@ class Parser {
     }
 
     void parseLine(std::string_view line, int lineNo) {
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '#') return;
         std::vector<std::string> words = SplitWords(line);
+        if (words.empty() || words[0][0] == '#') return;  // blank (any white space) or comment
+        const size_t first = line.find(words[0]);
         const std::string& key = words[0];
         struct Keyword {
             const char* name;

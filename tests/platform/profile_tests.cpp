@@ -57,6 +57,11 @@ TEST(ProfileParser, RejectsBadInputWithFileAndLine) {
     }
 }
 
+TEST(ProfileParser, LinesOfAnyWhiteSpaceAreBlank) {
+    const ParsedProfile parsed = parseProfile("    \v\n\t\f\r\ncpu 0\n  # indented comment\n", "p");
+    EXPECT_FALSE(parsed.error.has_value()) << parsed.error->text();
+}
+
 TEST(ProfileParser, MissingFileNamesTheFile) {
     const ParsedProfile parsed = loadProfile("/nonexistent/machine.profile");
     ASSERT_TRUE(parsed.error.has_value());
