@@ -263,5 +263,29 @@ TEST(Report, ReportLeavesTheRecords) {
     }
 }
 
+// Expected reports of emulated machines, worked out line by line from the report's rules and the
+// machines' data (tests/fixtures/report/NAME.txt, LF line ends; the file has CR LF).
+TEST(Report, GoldenMachines) {
+    GTEST_SKIP()
+        << "needs the register driver and clock measurement (issue 3), the cache decoding, "
+           "identification and package lookups (issue 4) and the Intel and AMD naming "
+           "(issue 5); remove this line once they are merged";
+    for (const char* name : {"k6-2-win98", "athlonxp-palomino", "athlon64-venice-ldt",
+                             "pentium3-coppermine-dual-xp", "xeon-gallatin-l3"}) {
+        SCOPED_TRACE(name);
+        const std::string dir = std::string(TORVEK_FIXTURES) + "/report/";
+        auto s = test::LoadedProbeFromFile(dir + name + ".profile");
+        const std::string text = RunReport(*s);
+        EXPECT_TRUE(OnlyCrLf(text));
+        std::string lf;
+        for (char c : text)
+            if (c != '\r') lf += c;
+        std::ifstream in(dir + name + ".txt", std::ios::binary);
+        std::stringstream expected;
+        expected << in.rdbuf();
+        EXPECT_EQ(lf, expected.str());
+    }
+}
+
 }  // namespace
 }  // namespace torvek::probe
