@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/emulated.h"
+#include "probe/core/driver.h"
 #include "probe/identify/report.h"
 #include "probe_test_util.h"
 
@@ -261,6 +262,22 @@ TEST(Report, ReportLeavesTheRecords) {
         EXPECT_EQ(l2Data, s->l2.DataSize) << machine;
         EXPECT_EQ(l2Kb, s->cache.l2SizeKb) << machine;
     }
+}
+
+TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
+    auto s = test::LoadedProbeFromFile(std::string(TORVEK_FIXTURES) +
+                                       "/report/athlon64-venice-ldt.profile");
+    if (ReadPciConfig(*s, 0, 24, 0, 0) == 0xFF)
+        GTEST_SKIP() << "no PCI access: the register driver is not merged yet";
+    const std::string text = RunReport(*s);
+    // Registers 0xA8 and 0xC8 read 0: only the 0x88 line.
+    EXPECT_NE(text.find("\r\n\r\n\t\t\tLDT\r\nPCI 0x00000088:\t\t0x00000622\r\n\r\n-----"),
+              std::string::npos);
+    EXPECT_NE(text.find("\tPCI Device list - 2 devices\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nA0\t00  00  "), std::string::npos);
+    EXPECT_NE(
+        text.find("\r\n80\t00  00  00  00  00  00  00  00  22  06  00  00  00  00  00  00  \r\n"),
+        std::string::npos);
 }
 
 // Expected reports of emulated machines, worked out line by line from the report's rules and the
