@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -283,10 +284,11 @@ TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
 // Expected reports of emulated machines, worked out line by line from the report's rules and the
 // machines' data (tests/fixtures/report/NAME.txt, LF line ends; the file has CR LF).
 TEST(Report, GoldenMachines) {
-    GTEST_SKIP()
-        << "needs the register driver and clock measurement (issue 3), the cache decoding, "
-           "identification and package lookups (issue 4) and the Intel and AMD naming "
-           "(issue 5); remove this line once they are merged";
+    if (!std::getenv("TORVEK_GOLDEN"))
+        GTEST_SKIP()
+            << "needs the register driver and clock measurement (issue 3), the cache decoding, "
+               "identification and package lookups (issue 4) and the Intel and AMD naming "
+               "(issue 5); remove this line once they are merged";
     for (const char* name : {"k6-2-win98", "athlonxp-palomino", "athlon64-venice-ldt",
                              "pentium3-coppermine-dual-xp", "xeon-gallatin-l3"}) {
         SCOPED_TRACE(name);
