@@ -126,15 +126,7 @@ void IdentifyProcessor(ProbeState& s) {
     NameIntel(s);
     const std::optional<std::string> brand = KeptIntelBrand(s.raw.brand);
     if (brand) s.brandText.set(*brand);
-    if (family == 6) {
-        NameIntelP6(s);
-    } else if (family == 15) {
-        if (!brand) {
-            NameIntelP6(s);
-        } else if (model >= 2 && s.clock.platformBit49 == 0) {
-            s.brandText.append(" (ES)");
-        }
-    }
+    FinishIntelBrandString(s, !brand);
     s.step.ExtModel = static_cast<int16_t>(extModel);
     s.step.ExtFamily = static_cast<int16_t>(extFamily);
 }

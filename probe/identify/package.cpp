@@ -1,6 +1,8 @@
 // Package, bus, revision and process lookups.
 #include "probe/identify/package.h"
 
+#include "probe/identify/modern.h"
+
 #include <cstdio>
 #include <initializer_list>
 #include <span>
@@ -228,6 +230,11 @@ std::string FormatBusText(long double busClock, int factor, const char* suffix) 
 
 void DescribePackageAndBus(ProbeState& s, int family, int model, int stepping, int brandIndex,
                            int /*l2SizeKb*/, TextBuffer<23>& package, int platformId) {
+    if (IsBeyondTables(s)) {
+        package.set("Unknown");
+        s.busText.set("MHz");
+        return;
+    }
     const PackageRow* row = nullptr;
     if (s.isIntel) {
         row = FindPackageRow(kIntelPackages, brandIndex, family, model, stepping, platformId);
@@ -261,12 +268,14 @@ void DescribePackageAndBus(ProbeState& s, int family, int model, int stepping, i
 }
 
 std::string RevisionLookup(const ProbeState& s, int family, int model, int stepping) {
+    if (IsBeyondTables(s)) return kNotAvailable;
     if (s.isIntel) return Lookup(kIntelRevisions, family, model, stepping);
     if (s.isAmd) return Lookup(kAmdRevisions, family, model, stepping);
     return kNotAvailable;
 }
 
 std::string ProcessLookup(const ProbeState& s, int family, int model, int stepping) {
+    if (IsBeyondTables(s)) return kNotAvailable;
     if (s.isIntel) return Lookup(kIntelProcesses, family, model, stepping);
     if (!s.isAmd) return kNotAvailable;
     if (family == 15) {

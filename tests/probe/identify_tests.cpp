@@ -143,10 +143,14 @@ TEST(IdentifyProcessor, AllZeroIntelBrandLeavesBrandStringAlone) {
 TEST(IdentifyProcessor, EngineeringMarkStaysInsideTheBrandRoom) {
     std::array<uint8_t, 48> brand{};
     brand.fill('I');
-    // Family 15 model 2 with no register 0x17: bit 49 reads 0, so " (ES)" is appended.
-    auto s = test::LoadedProbeFromText(Machine(kIntelLeaf0, 0xF27, 0, 0, brand));
+    // Family 15 model 2 whose register 0x17 reads with bit 49 clear: " (ES)" is appended.
+    auto s = test::LoadedProbeFromText(Machine(kIntelLeaf0, 0xF27, 0, 0, brand) +
+                                       "msr 00000017 : 00000000 00000000\n");
     EXPECT_EQ(std::string(s->cpu.BrandString), std::string(48, 'I') + " (ES)");
     EXPECT_EQ(s->brandText.room(), 53u);
+    // Register 0x17 not readable: an unread register proves nothing, no mark.
+    auto unread = test::LoadedProbeFromText(Machine(kIntelLeaf0, 0xF27, 0, 0, brand));
+    EXPECT_EQ(std::string(unread->cpu.BrandString), std::string(48, 'I'));
 }
 
 TEST(IdentifyProcessor, AmdKeepsTheBrandStringAsReadAndHasNoRevisionRegister) {
