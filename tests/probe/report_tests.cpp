@@ -285,10 +285,8 @@ TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
 // machines' data (tests/fixtures/report/NAME.txt, LF line ends; the file has CR LF).
 TEST(Report, GoldenMachines) {
     if (!std::getenv("TORVEK_GOLDEN"))
-        GTEST_SKIP()
-            << "needs the register driver and clock measurement (issue 3), the cache decoding, "
-               "identification and package lookups (issue 4) and the Intel and AMD naming "
-               "(issue 5); remove this line once they are merged";
+        GTEST_SKIP() << "needs the register driver, PCI scan and clock measurement (issue 3); "
+                        "remove this skip once it is merged (TORVEK_GOLDEN=1 runs it now)";
     for (const char* name : {"k6-2-win98", "athlonxp-palomino", "athlon64-venice-ldt",
                              "pentium3-coppermine-dual-xp", "xeon-gallatin-l3"}) {
         SCOPED_TRACE(name);
