@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build, the 32-bit probe library build, and the
-# probe library under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the native build, the 32-bit probe library build, the whole
+# suite (library and viewer) under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz
+# targets.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -21,7 +22,7 @@ if command -v xvfb-run >/dev/null; then
 fi
 echo "== 32-bit probe library"
 run_build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEK_M32=ON
-echo "== probe library under AddressSanitizer and UndefinedBehaviorSanitizer"
-ASAN_OPTIONS=detect_leaks=1 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEK_SANITIZE=ON -DTORVEK_VIEWER=OFF
+echo "== library and viewer under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEK_SANITIZE=ON
 echo "== fuzz targets (bounded runs over tests/fuzz/corpus)"
 scripts/fuzz.sh 10

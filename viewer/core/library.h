@@ -16,7 +16,8 @@ namespace torvek::viewer {
 
 class Library {
   public:
-    // fileName is searched like any shared library (the program's own folder first).
+    // A bare fileName is looked for in the running program's folder first, then searched like any
+    // shared library.
     explicit Library(std::string fileName = "libtorvek.so");
     ~Library();
     Library(const Library&) = delete;
