@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 
 #include "platform/devices.h"
 #include "platform/emulated.h"
@@ -60,16 +59,6 @@ void KernelVersion(uint32_t* major, uint32_t* minor, uint32_t* patch) {
     *major = a;
     *minor = b;
     *patch = c;
-}
-
-uint64_t MeminfoBytes(const std::string& text, const std::string& key) {
-    const size_t at = text.find("\n" + key + ":");
-    const size_t start = text.rfind(key + ":", 0) == 0 ? 0 : at;
-    if (start == std::string::npos) return 0;
-    std::istringstream line(text.substr(text.find(':', start) + 1));
-    uint64_t kb = 0;
-    line >> kb;
-    return kb * 1024;
 }
 
 class NativeMachine : public Platform {

@@ -1,11 +1,12 @@
 #include "platform/native_util.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/mman.h>  // shm_open
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -38,13 +39,18 @@ std::optional<std::vector<uint8_t>> ReadPosixSharedMemory(const std::string& nam
     if (fd.fd < 0) return std::nullopt;
     struct stat st {};
     if (fstat(fd.fd, &st) != 0 || st.st_size <= 0) return std::nullopt;
-    const size_t length = static_cast<size_t>(st.st_size);
-    void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd.fd, 0);
-    if (view == MAP_FAILED) return std::nullopt;
-    const size_t n = std::min(size, length);
-    std::vector<uint8_t> bytes(n);
-    std::memcpy(bytes.data(), view, n);
-    munmap(view, length);
+    // Read, not mapped: a writer that shrinks the segment meanwhile shortens the copy instead of
+    // faulting the reader (SIGBUS on a mapped page past the new end).
+    std::vector<uint8_t> bytes(std::min(size, static_cast<size_t>(st.st_size)));
+    size_t n = 0;
+    while (n < bytes.size()) {
+        const ssize_t got = pread(fd.fd, bytes.data() + n, bytes.size() - n, static_cast<off_t>(n));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += static_cast<size_t>(got);
+    }
+    if (n == 0) return std::nullopt;
+    bytes.resize(n);
     return bytes;
 }
 
@@ -56,6 +62,23 @@ std::optional<std::string> ReadTextFile(const std::string& path, size_t limit) {
     if (in.bad()) return std::nullopt;
     text.resize(static_cast<size_t>(in.gcount()));
     return text;
+}
+
+uint64_t MeminfoBytes(std::string_view text, std::string_view key) {
+    const std::string needle = "\n" + std::string(key) + ":";
+    const size_t at = text.find(needle);
+    if (at == std::string_view::npos) return 0;
+    size_t i = at + needle.size();
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    uint64_t kb = 0;
+    bool digits = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (kb > (UINT64_MAX / 1024 - digit) / 10) return 0;  // would not fit as bytes
+        kb = kb * 10 + digit;
+        digits = true;
+    }
+    return digits ? kb * 1024 : 0;
 }
 
 }  // namespace torvek::platform

@@ -1,15 +1,70 @@
 // The windowed viewer: the application, the library binding and the main window's start-up.
 #include "viewer/core/app.h"
 
+#include <time.h>
+
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "viewer/core/controls.h"
 #include "viewer/core/viewer.h"
 
 namespace torvek::viewer {
 
+namespace {
+
+// The toolkit ends the process (abort) when it finds no display to open; the user gets a message
+// and an exit status instead.
+constexpr int kNoDisplayStatus = 1;
+
+bool HasEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    std::cerr << message.toStdString() << '\n';
+    if (type == QtFatalMsg) {
+        std::cerr << "torvek: the window cannot be shown (no usable display); "
+                     "torvek --json writes the report without one\n";
+        std::_Exit(kNoDisplayStatus);
+    }
+}
+
+// For start-up measurements: with TORVEK_EXIT_AFTER_FIRST_PAINT set, the program ends once the
+// main window has been painted, after writing that moment (wall clock, ns since the epoch) to
+// standard error as "torvek: first paint at N".
+class ExitAfterFirstPaint : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                std::fprintf(stderr, "torvek: first paint at %lld\n",
+                             static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+  private:
+    bool seen_ = false;
+};
+
+}  // namespace
+
 int RunViewer(int argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QString::fromLatin1(kProductName));
     QApplication::setFont(WindowFont());
     // The exit routine ends the program; hiding the main window for a detail window does not.
@@ -19,6 +74,9 @@ int RunViewer(int argc, char** argv) {
     QtFileDialogs dialogs;
     Viewer viewer(std::make_unique<LibraryProbe>(), platform::createPlatform(), boxes, dialogs);
     if (!viewer.StartUp()) return 0;
+    ExitAfterFirstPaint firstPaint;
+    if (HasEnvironment("TORVEK_EXIT_AFTER_FIRST_PAINT"))
+        viewer.mainWindow().installEventFilter(&firstPaint);
     viewer.mainWindow().show();
     return QApplication::exec();
 }
