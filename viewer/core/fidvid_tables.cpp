@@ -1,5 +1,6 @@
 #include "viewer/core/fidvid_tables.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace torvek::viewer {
@@ -24,8 +25,8 @@ FidVidTables InitFidVidTables() {
     t.VidVoltages = kVidVoltages;
     t.SortedMultipliers = kFidMultipliers;
     // 32 passes of neighbour exchanges.
-    for (size_t pass = 0; pass < t.SortedMultipliers.size(); ++pass) {
-        for (size_t i = 0; i + 1 < t.SortedMultipliers.size(); ++i) {
+    for (std::size_t pass = 0; pass < t.SortedMultipliers.size(); ++pass) {
+        for (std::size_t i = 0; i + 1 < t.SortedMultipliers.size(); ++i) {
             if (t.SortedMultipliers[i] > t.SortedMultipliers[i + 1]) {
                 std::swap(t.SortedMultipliers[i], t.SortedMultipliers[i + 1]);
             }
