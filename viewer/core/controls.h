@@ -7,13 +7,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-
 #include <map>
 
 namespace torvek::viewer {
 
 // A position or size in twips (1/1440 inch) to pixels: 15 twips are one pixel.
-constexpr int Px(int twips) { return twips / 15; }
+constexpr int Px(int twips) {
+    return twips / 15;
+}
 
 // The face the windows use for "Arial" and "MS Sans Serif" (metric-compatible), 8.25 points.
 QFont WindowFont();
@@ -21,35 +22,35 @@ QFont WindowFont();
 // A caption or value label; the caption and value(s) of one row share a Tag.
 class TagLabel : public QLabel {
     Q_OBJECT
-public:
+  public:
     TagLabel(const QString& text, QString tag, QWidget* parent);
     QString tag;
 
-signals:
+  signals:
     void doubleClicked(TagLabel* label);
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // A frame of a window's frame array.
 class FrameBox : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     FrameBox(const QString& title, int index, QWidget* parent);
     int index;
 
-signals:
+  signals:
     void doubleClicked(int index);
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
 // Controls addressed by index; indexes may have gaps. The widgets belong to their window.
 template <typename T>
 class ControlArray {
-public:
+  public:
     void set(int index, T* control) { items_[index] = control; }
     // Null when the index holds no control.
     T* at(int index) const {
@@ -59,7 +60,7 @@ public:
     bool has(int index) const { return at(index) != nullptr; }
     const std::map<int, QPointer<T>>& items() const { return items_; }
 
-private:
+  private:
     std::map<int, QPointer<T>> items_;
 };
 

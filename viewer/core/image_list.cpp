@@ -92,7 +92,8 @@ void DrawCopy(QPainter& p) {
         p.setBrush(Qt::white);
         p.drawRect(QRectF(3.5 + shift, 2.5 + shift, 11, 13));
         p.setPen(QPen(QColor(120, 120, 200), 1));
-        for (int y = 6; y < 14; y += 3) p.drawLine(QPointF(6 + shift, y + shift), QPointF(12 + shift, y + shift));
+        for (int y = 6; y < 14; y += 3)
+            p.drawLine(QPointF(6 + shift, y + shift), QPointF(12 + shift, y + shift));
         p.setPen(QPen(QColor(70, 70, 70), 1));
     }
 }
@@ -121,10 +122,9 @@ void DrawSaveHtml(QPainter& p) {
 
 QIcon ImageListPicture(int index) {
     using Draw = void (*)(QPainter&);
-    static constexpr Draw kPictures[] = {DrawCache,      DrawRefresh,           DrawFlags,
-                                         DrawExit,       DrawAbout,             DrawScreenShot,
-                                         DrawSystemInformation, DrawCopy,       DrawFidVid,
-                                         DrawSaveHtml};
+    static constexpr Draw kPictures[] = {
+        DrawCache,      DrawRefresh,           DrawFlags, DrawExit,   DrawAbout,
+        DrawScreenShot, DrawSystemInformation, DrawCopy,  DrawFidVid, DrawSaveHtml};
     if (index < 1 || index > 10) return {};
     QPixmap pixmap(kImageSize, kImageSize);
     pixmap.fill(Qt::transparent);

@@ -1,10 +1,9 @@
 // The program's version texts and its single-instance lock.
 #pragma once
 
+#include <QStringList>
 #include <optional>
 #include <string>
-
-#include <QStringList>
 
 namespace torvek::viewer {
 
@@ -26,7 +25,7 @@ std::string CommandLineText(const QStringList& arguments);
 
 // A lock held for the whole run; a second process of the same user fails to take it.
 class InstanceLock {
-public:
+  public:
     // directory: where the lock file lives; empty: the user's runtime directory.
     static std::optional<InstanceLock> Acquire(const std::string& directory = {});
     InstanceLock(InstanceLock&& other) noexcept;
@@ -35,7 +34,7 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-private:
+  private:
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
-
+#include <algorithm>
 #include <cstring>
 
 #include "viewer/core/image_list.h"
@@ -19,10 +19,10 @@ constexpr int kClientHeight = 5475;
 constexpr int kToolbarHeight = 600;
 constexpr int kFirstRow = 330;
 constexpr int kRowStep = 300;
-constexpr int kLabelHeight = 225;      // a label's own height
+constexpr int kLabelHeight = 225;       // a label's own height
 constexpr int kValueFrameHeight = 285;  // the sunken frame behind a value
 constexpr int kValueFrameAbove = 30;    // the frame starts this far above its value
-constexpr int kCaptionGap = 60;         // between a caption's right edge and its value
+constexpr int kCaptionGap = 30;         // between a caption's right edge and its value
 
 struct FrameSpec {
     int index;
@@ -62,8 +62,7 @@ constexpr RowSpec kRows[] = {
     {kFrameProcessor, "CPU Type:", 3, "2", 3, 2, 1170, 3450, Align::Left, "", false, false},
     {kFrameProcessor, "APIC ID:", 7, "1", 25, 2, 5355, 570, Align::Left, "7", true, false},
     {kFrameProcessor, "Name String:", 2, "3", 2, 3, 1170, 4755, Align::Left, "", false, false},
-    {kFrameProcessor, "Instructions:", 16, "19", 13, 4, 1170, 4755, Align::Left, "", false,
-     false},
+    {kFrameProcessor, "Instructions:", 16, "19", 13, 4, 1170, 4755, Align::Left, "", false, false},
     {kFrameCpuid, "Family:", 11, "5", 7, 0, 1050, 420, Align::Center, "", false, false},
     {kFrameCpuid, "Model:", 9, "6", 8, 0, 2355, 420, Align::Center, "", false, false},
     {kFrameCpuid, "Stepping:", 10, "7", 9, 0, 3810, 420, Align::Center, "", false, false},
@@ -73,18 +72,15 @@ constexpr RowSpec kRows[] = {
     {kFrameCpuid, "Brand ID:", 13, "10", 12, 1, 3540, 690, Align::Center, "", false, false},
     {kFrameCpuid, "Revision:", 24, "12", 21, 1, 4995, 930, Align::Center, "", false, false},
     {kFrameSpeed, "CPU Speed:", 28, "50", 27, 0, 1635, 1260, Align::Center, "", false, false},
-    {kFrameSpeed, "CPU Multiplier:", 29, "52", 28, 1, 1635, 1260, Align::Center, "", false,
-     false},
-    {kFrameSpeed, "CPU FSB Speed:", 30, "53", 29, 2, 1635, 1260, Align::Center, "", false,
-     false},
+    {kFrameSpeed, "CPU Multiplier:", 29, "52", 28, 1, 1635, 1260, Align::Center, "", false, false},
+    {kFrameSpeed, "CPU FSB Speed:", 30, "53", 29, 2, 1635, 1260, Align::Center, "", false, false},
     {kFrameSpeed, "Bus Speed:", 8, "54", 26, 3, 1635, 1260, Align::Center, "", false, false},
     {kFrameCache, "L1 Instr. Cache size:", 4, "13", 4, 0, 1635, 1260, Align::Center, "", false,
      false},
     {kFrameCache, "L1 Data Cache size:", 5, "14", 5, 1, 1635, 1260, Align::Center, "", false,
      false},
     {kFrameCache, "L2 Cache size:", 6, "15", 6, 2, 1635, 1260, Align::Center, "", false, false},
-    {kFrameCache, "L3 Cache size:", 22, "55", 20, 3, 1635, 1260, Align::Center, "N/A", false,
-     true},
+    {kFrameCache, "L3 Cache size:", 22, "55", 20, 3, 1635, 1260, Align::Center, "N/A", false, true},
 };
 
 struct ButtonSpec {
@@ -110,10 +106,12 @@ constexpr ButtonSpec kButtons[] = {
 };
 
 int CaptionWidth(const QLabel& label) {
-    return QFontMetrics(label.font()).horizontalAdvance(label.text()) + 2;
+    return QFontMetrics(label.font()).horizontalAdvance(label.text()) + 1;
 }
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), text.size()); }
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), text.size());
+}
 
 }  // namespace
 
@@ -122,15 +120,18 @@ MainWindow::MainWindow(bool ntFamily) {
     setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(Px(kClientWidth), Px(kClientHeight));
     BuildToolbar();
 
-    auto* selectCaption = new TagLabel(QStringLiteral("Select CPU:"), QStringLiteral("NoEdit"),
-                                       this);
+    auto* selectCaption =
+        new TagLabel(QStringLiteral("Select CPU:"), QStringLiteral("NoEdit"), this);
     selectCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    selectCaption->setGeometry(Px(90), Px(675), CaptionWidth(*selectCaption), Px(kLabelHeight));
+    // At its design place, unless the face is wider than the design's and would run under the
+    // selector.
+    const int selectWidth = CaptionWidth(*selectCaption);
+    selectCaption->setGeometry(std::min(Px(90), Px(960 - kCaptionGap) - selectWidth), Px(675),
+                               selectWidth, Px(kLabelHeight));
     selectCaption->setEnabled(false);
     captions.set(23, selectCaption);
     connect(selectCaption, &TagLabel::doubleClicked, this, &MainWindow::labelDoubleClicked);
@@ -190,15 +191,15 @@ void MainWindow::BuildRows(bool ntFamily) {
                             Px(kValueFrameHeight));
         valueFrames.set(row.valueIndex, sunken);
 
-        auto* value = new TagLabel(QString::fromLatin1(row.designValue),
-                                   QString::fromLatin1(row.tag), frame);
+        auto* value =
+            new TagLabel(QString::fromLatin1(row.designValue), QString::fromLatin1(row.tag), frame);
         value->setAlignment((row.align == Align::Left ? Qt::AlignLeft : Qt::AlignHCenter) |
                             Qt::AlignVCenter);
         value->setGeometry(Px(row.valueLeft), Px(top), Px(row.valueWidth), Px(kLabelHeight));
         values.set(row.valueIndex, value);
 
-        auto* caption = new TagLabel(QString::fromLatin1(row.caption),
-                                     QString::fromLatin1(row.tag), frame);
+        auto* caption =
+            new TagLabel(QString::fromLatin1(row.caption), QString::fromLatin1(row.tag), frame);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int width = CaptionWidth(*caption);
         caption->setGeometry(Px(row.valueLeft - kCaptionGap) - width, Px(top), width,
@@ -275,7 +276,8 @@ std::string InstructionList(const StdFlagsRecord& std, const ExtFlagsRecord& ext
     if (std.SSE2 == kYes) text += "SSE2, ";
     if (std.SSE3 == kYes) text += "SSE3, ";
     if (ext.LM == kYes) text += "x64";
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0) text.resize(text.size() - 2);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0)
+        text.resize(text.size() - 2);
     return text;
 }
 

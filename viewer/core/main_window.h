@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QToolBar>
 #include <QWidget>
-
 #include <array>
 #include <string>
 
@@ -41,7 +40,7 @@ enum MainFrame { kFrameCpuid = 0, kFrameProcessor = 1, kFrameCache = 3, kFrameSp
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(bool ntFamily);
 
     ControlArray<TagLabel> captions;
@@ -67,17 +66,17 @@ public:
     // Selector state: the processor currently described.
     int16_t SelectedCpu = 0;
 
-signals:
+  signals:
     void toolbarButtonClicked(int index);
     void processorChosen(int index);
     void closeRequested();
     void frameDoubleClicked(int frameIndex);
     void labelDoubleClicked(TagLabel* label);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildToolbar();
     void BuildRows(bool ntFamily);
 

@@ -24,9 +24,13 @@ bool LibraryProbe::RetCPU(CpuInfo& out) {
     return CopyConverted<CpuRecord>(library_, "RetCPU", out);
 }
 
-std::optional<int32_t> LibraryProbe::RetCPUIDSup() { return library_.call<int32_t>("RetCPUIDSup"); }
+std::optional<int32_t> LibraryProbe::RetCPUIDSup() {
+    return library_.call<int32_t>("RetCPUIDSup");
+}
 
-std::optional<uint8_t> LibraryProbe::RetWinType() { return library_.call<uint8_t>("RetWinType"); }
+std::optional<uint8_t> LibraryProbe::RetWinType() {
+    return library_.call<uint8_t>("RetWinType");
+}
 
 bool LibraryProbe::RetSpeed(SpeedInfo& out, int32_t remeasure) {
     return CopyConverted<SpeedRecord>(library_, "RetSpeed", out, remeasure);
@@ -71,15 +75,25 @@ bool LibraryProbe::RetFIDVID(FidVidRecord& out) {
     return true;
 }
 
-bool LibraryProbe::SetFID(int32_t code) { return library_.call<int32_t>("SetFID", code).has_value(); }
+bool LibraryProbe::SetFID(int32_t code) {
+    return library_.call<int32_t>("SetFID", code).has_value();
+}
 
-bool LibraryProbe::SetVID(int32_t code) { return library_.call<int32_t>("SetVID", code).has_value(); }
+bool LibraryProbe::SetVID(int32_t code) {
+    return library_.call<int32_t>("SetVID", code).has_value();
+}
 
-std::optional<int32_t> LibraryProbe::RetCPUCount() { return library_.call<int32_t>("RetCPUCount"); }
+std::optional<int32_t> LibraryProbe::RetCPUCount() {
+    return library_.call<int32_t>("RetCPUCount");
+}
 
-bool LibraryProbe::SetCPU(int32_t index) { return library_.callVoid("SetCPU", index); }
+bool LibraryProbe::SetCPU(int32_t index) {
+    return library_.callVoid("SetCPU", index);
+}
 
-bool LibraryProbe::DrvUnload() { return library_.call<int32_t>("DrvUnload").has_value(); }
+bool LibraryProbe::DrvUnload() {
+    return library_.call<int32_t>("DrvUnload").has_value();
+}
 
 bool LibraryProbe::SaveTXT(int32_t argument) {
     return library_.call<uint8_t>("SaveTXT", argument).has_value();

@@ -14,7 +14,7 @@
 namespace torvek::viewer {
 
 class ProbeApi {
-public:
+  public:
     virtual ~ProbeApi() = default;
     virtual bool RetCPU(CpuInfo& out) = 0;
     virtual std::optional<int32_t> RetCPUIDSup() = 0;
@@ -39,7 +39,7 @@ public:
 
 // The routines of libtorvek.so, bound by name at their first call.
 class LibraryProbe : public ProbeApi {
-public:
+  public:
     explicit LibraryProbe(std::string fileName = "libtorvek.so");
 
     bool RetCPU(CpuInfo& out) override;
@@ -63,7 +63,7 @@ public:
 
     Library& library() { return library_; }
 
-private:
+  private:
     Library library_;
 };
 

@@ -13,7 +13,7 @@ namespace torvek::viewer {
 enum class BoxIcon { None, Critical, Exclamation, Information };
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // An OK-only message box; returns when it is closed.
     virtual void Show(const std::string& text, const std::string& title, BoxIcon icon) = 0;
@@ -21,13 +21,13 @@ public:
 
 // Modal message boxes on the screen.
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     void Show(const std::string& text, const std::string& title, BoxIcon icon) override;
 };
 
 // Records boxes instead of showing them.
 class RecordedMessageBoxes : public MessageBoxes {
-public:
+  public:
     struct Box {
         std::string text, title;
         BoxIcon icon;
@@ -47,7 +47,7 @@ struct SaveFileDialog {
 };
 
 class FileDialogs {
-public:
+  public:
     virtual ~FileDialogs() = default;
     // Asks for a file name to save under; empty when the user cancels.
     virtual std::optional<std::string> AskSaveFileName(const SaveFileDialog& dialog) = 0;
@@ -55,17 +55,17 @@ public:
 
 // The dialog on the screen.
 class QtFileDialogs : public FileDialogs {
-public:
+  public:
     explicit QtFileDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     std::optional<std::string> AskSaveFileName(const SaveFileDialog& dialog) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 
 // Answers with prepared names (empty entries cancel) and records the dialogs shown.
 class RecordedFileDialogs : public FileDialogs {
-public:
+  public:
     std::optional<std::string> AskSaveFileName(const SaveFileDialog& dialog) override {
         shown.push_back(dialog);
         if (answers.empty()) return std::nullopt;

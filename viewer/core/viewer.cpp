@@ -1,7 +1,6 @@
 #include "viewer/core/viewer.h"
 
 #include <QCoreApplication>
-
 #include <utility>
 
 #include "viewer/core/clipboard.h"

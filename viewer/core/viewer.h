@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +31,7 @@ struct ViewerOptions {
 
 class Viewer : public QObject {
     Q_OBJECT
-public:
+  public:
     Viewer(std::unique_ptr<ProbeApi> probe, std::unique_ptr<platform::Platform> platform,
            MessageBoxes& boxes, FileDialogs& dialogs, ViewerOptions options = {});
     ~Viewer() override;
@@ -73,7 +72,7 @@ public:
     // The system's version record names the NT family.
     bool ntFamily() const { return ntFamily_; }
 
-private:
+  private:
     void OnToolbarButton(int index);
     // Hides the main window and shows a detail window in its place.
     void ShowInPlace(DetailWindow& window);

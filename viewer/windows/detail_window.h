@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QWidget>
-
 #include <memory>
 
 #include "viewer/core/controls.h"
@@ -17,7 +16,7 @@ struct ViewerState;
 
 class DetailWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // innerWidth, innerHeight: the window's inner size in twips.
     DetailWindow(const QString& title, int innerWidth, int innerHeight);
 
@@ -33,14 +32,14 @@ public:
     ControlArray<TagLabel> captions;
     ControlArray<TagLabel> values;
 
-signals:
+  signals:
     // The user closed the window; it is hidden, not destroyed.
     void closed();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     bool unloading_ = false;
 };
 

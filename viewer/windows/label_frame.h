@@ -5,14 +5,13 @@
 #include <QPalette>
 #include <QPoint>
 #include <QWidget>
-
 #include <array>
 
 namespace torvek::viewer {
 
 class LabelFrame : public QWidget {
     Q_OBJECT
-public:
+  public:
     // ntFamily: the system's version record names the NT family (sunken look); on any other
     // system all four lines take the button-shadow colour.
     explicit LabelFrame(bool ntFamily, QWidget* parent = nullptr);
@@ -24,10 +23,10 @@ public:
     // Line1 top, Line2 bottom, Line3 left, Line4 right, for the current size.
     std::array<Line, 4> lines() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     std::array<QPalette::ColorRole, 4> colors_;
 };
 

@@ -11,8 +11,8 @@ namespace {
 std::unique_ptr<DetailWindow> Placeholder(const QString& title, int width, int height) {
     auto window = std::make_unique<DetailWindow>(title, width, height);
     auto* layout = new QVBoxLayout(window.get());
-    auto* note = new QLabel(QStringLiteral("This window is not available in this version."),
-                            window.get());
+    auto* note =
+        new QLabel(QStringLiteral("This window is not available in this version."), window.get());
     note->setAlignment(Qt::AlignCenter);
     layout->addWidget(note);
     return window;

@@ -2,11 +2,14 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/native_util.h"
 
 namespace torvek::viewer {
 
@@ -232,7 +235,11 @@ MemoryStatusRecord MemoryStatusTexts(const platform::MemoryStatus& m) {
 
 std::optional<OsVersionRecord> SystemSources::GetOSVersion(platform::Platform& platform,
                                                            bool is64BitWindows) {
-    return NameOsVersion(platform.version(), is64BitWindows, naming_);
+    if (platform.isEmulated()) return NameOsVersion(platform.version(), is64BitWindows, naming_);
+    // This machine runs Linux: name the distribution and the kernel.
+    utsname u{};
+    const std::string release = uname(&u) == 0 ? u.release : "";
+    return LinuxOsVersion(platform::ReadTextFile("/etc/os-release").value_or(""), release);
 }
 
 MemoryStatusRecord SystemSources::GetMemoryStatus(platform::Platform& platform) {
