@@ -8,8 +8,8 @@ namespace {
 
 using namespace windowtest;
 
-CacheWindow& Cache(TestViewer& t) {
-    return static_cast<CacheWindow&>(t.viewer->cacheWindow());
+CacheWindow& Cache(std::unique_ptr<TestViewer>& t) {
+    return static_cast<CacheWindow&>(t->viewer->cacheWindow());
 }
 
 CacheEntryInfo Entry(const char* text, const char* assoc, int16_t count) {
@@ -18,8 +18,8 @@ CacheEntryInfo Entry(const char* text, const char* assoc, int16_t count) {
 
 // Pentium 4 Northwood, leaf 2 665B5001 00000000 00000000 007B7040: descriptors 50 (instruction
 // TLB), 5B (data TLB), 66 (data cache), 70 (trace cache), 7B (level 2); family 15.
-FakeProbe Pentium4() {
-    FakeProbe p;
+FakeProcessor Pentium4() {
+    FakeProcessor p;
     p.cpu.Vendor = "GenuineIntel";
     p.step.Family = 15;
     p.step.Model = 2;
@@ -40,8 +40,8 @@ FakeProbe Pentium4() {
 
 // Pentium III Coppermine, leaf 2 03020101 00000000 00000000 0C040882: 01 and 02 (instruction
 // TLBs), 03 and 04 (data TLBs), 08 and 0C (caches), 82 (level 2); family 6 model 8.
-FakeProbe Pentium3() {
-    FakeProbe p;
+FakeProcessor Pentium3() {
+    FakeProcessor p;
     p.cpu.Vendor = "GenuineIntel";
     p.step.Family = 6;
     p.step.Model = 8;
@@ -64,8 +64,8 @@ FakeProbe Pentium3() {
 
 // Athlon 64 Venice: leaf 80000005 FF08FF08 FF20FF20 40020140 40020140, leaf 80000006 00000000
 // 42004200 02008140; family 15, so the level-2 TLBs are decoded too.
-FakeProbe Athlon64() {
-    FakeProbe p;
+FakeProcessor Athlon64() {
+    FakeProcessor p;
     p.cpu.Vendor = "AuthenticAMD";
     p.step.Family = 15;
     p.l1.DataSize = "64KBytes";
@@ -94,8 +94,8 @@ FakeProbe Athlon64() {
 
 // K6-2 (family 5 model 8): leaf 80000005 00000000 02800140 20020220 20020220 gives only the 4K
 // TLBs (the second of each pair); leaf 80000006 is not there, so level 2 reads "0KBytes".
-FakeProbe K6_2() {
-    FakeProbe p;
+FakeProcessor K6_2() {
+    FakeProcessor p;
     p.cpu.Vendor = "AuthenticAMD";
     p.step.Family = 5;
     p.step.Model = 8;
@@ -120,8 +120,8 @@ QString Cell(CacheWindow& w, int index) {
 }
 
 TEST(CacheWindow, Pentium4ShowsTheTraceCache) {
-    TestViewer t(Pentium4(), "pentium4-northwood.profile");
-    ASSERT_TRUE(t.started);
+    auto t = StartedFake(Pentium4());
+    ASSERT_FALSE(t->viewer->ended());
     CacheWindow& w = Cache(t);
     EXPECT_EQ(w.captions.at(0)->text(), "Trace Cache:");
     EXPECT_EQ(w.captions.at(1)->text(), "Trace TLB:");
@@ -153,7 +153,7 @@ TEST(CacheWindow, Pentium4ShowsTheTraceCache) {
 }
 
 TEST(CacheWindow, Pentium3LinesUpTheSecondTlbs) {
-    TestViewer t(Pentium3(), "pentium3-coppermine-dual-xp.profile");
+    auto t = StartedFake(Pentium3());
     CacheWindow& w = Cache(t);
     EXPECT_EQ(w.captions.at(0)->text(), "Instruction Cache:");
     EXPECT_EQ(w.CacheText(true, true),
@@ -171,7 +171,7 @@ TEST(CacheWindow, Pentium3LinesUpTheSecondTlbs) {
 }
 
 TEST(CacheWindow, Athlon64FillsBothTlbPairsOfBothLevels) {
-    TestViewer t(Athlon64(), "athlon64-venice.profile");
+    auto t = StartedFake(Athlon64());
     CacheWindow& w = Cache(t);
     EXPECT_EQ(w.CacheText(true, true),
               "L1 Cache Information: \r\n"
@@ -209,7 +209,7 @@ TEST(CacheWindow, Athlon64FillsBothTlbPairsOfBothLevels) {
 }
 
 TEST(CacheWindow, NoLevel2AndOnlySecondTlbs) {
-    TestViewer t(K6_2(), "k6-2-win98.profile");
+    auto t = StartedFake(K6_2());
     CacheWindow& w = Cache(t);
     // Level 2 absent: greyed frame and captions, "N/A" without a blank.
     EXPECT_FALSE(OwnEnabled(w.frames.at(kFrameL2Cache)));
@@ -225,7 +225,7 @@ TEST(CacheWindow, NoLevel2AndOnlySecondTlbs) {
     EXPECT_EQ(Cell(w, 7), "");
     EXPECT_EQ(Cell(w, 14), " 4KByte pages");
     EXPECT_EQ(Cell(w, 17), "");
-    const CacheInfo& l1 = t.viewer->state.L1Cache;
+    const CacheInfo& l1 = t->viewer->state.L1Cache;
     EXPECT_EQ(l1.Entries[1].Text, "4KByte pages");
     EXPECT_EQ(l1.Entries[1].Count, 64);
     EXPECT_EQ(l1.Entries[2].Text, "");
@@ -245,9 +245,9 @@ TEST(CacheWindow, NoLevel2AndOnlySecondTlbs) {
 }
 
 TEST(CacheWindow, AbsentLevel1SidesAreGreyed) {
-    FakeProbe p = Pentium3();
+    FakeProcessor p = Pentium3();
     p.l1.CodeSize = "0KBytes";
-    TestViewer t(p, "pentium3-coppermine-dual-xp.profile");
+    auto t = StartedFake(p);
     CacheWindow& w = Cache(t);
     EXPECT_FALSE(OwnEnabled(w.captions.at(0)));
     EXPECT_FALSE(OwnEnabled(w.captions.at(1)));
@@ -256,19 +256,19 @@ TEST(CacheWindow, AbsentLevel1SidesAreGreyed) {
     EXPECT_TRUE(OwnEnabled(w.frames.at(kFrameL1Cache)));
     EXPECT_TRUE(w.CacheText(true, false).startsWith("L1 Cache Information: \r\nData Cache:"));
 
-    FakeProbe none = Pentium3();
+    FakeProcessor none = Pentium3();
     none.l1.CodeSize.clear();
     none.l1.DataSize.clear();
-    TestViewer empty(none, "pentium3-coppermine-dual-xp.profile");
+    auto empty = StartedFake(none);
     EXPECT_FALSE(OwnEnabled(Cache(empty).frames.at(kFrameL1Cache)));
     EXPECT_TRUE(Cache(empty).CacheText(true, true).startsWith("\r\nL2 Cache Information: "));
 }
 
 TEST(CacheWindow, CaptionsFollowTheTraceCacheAtEveryRefresh) {
-    TestViewer t(Pentium4(), "pentium4-northwood.profile");
+    auto t = StartedFake(Pentium4());
     CacheWindow& w = Cache(t);
-    t.probe->l1.CodeSize = "16KBytes";
-    t.viewer->RefreshAll(false);
+    t->fake->cpu().l1.CodeSize = "16KBytes";
+    t->viewer->RefreshAll(false);
     EXPECT_EQ(w.captions.at(0)->text(), "Instruction Cache:");
     EXPECT_EQ(w.captions.at(1)->text(), "Instruction TLB:");
     // Right-aligned against the cells, inside the frame.

@@ -13,8 +13,8 @@ using namespace windowtest;
 constexpr const char* kYes = "Supported";
 constexpr const char* kNo = "Not Supported";
 
-FlagsWindow& Flags(TestViewer& t) {
-    return static_cast<FlagsWindow&>(t.viewer->flagsWindow());
+FlagsWindow& Flags(std::unique_ptr<TestViewer>& t) {
+    return static_cast<FlagsWindow&>(t->viewer->flagsWindow());
 }
 
 QString ValueOf(FlagsWindow& w, int tag) {
@@ -27,8 +27,8 @@ const std::map<int, const char*> kVeniceNotSupported = {
     {18, "PSN:"}, {20, "DS:"}, {21, "ACPI:"}, {26, "SS:"}, {27, "HTT:"}, {13, "TM:"}, {29, "MPC:"}};
 
 TEST(FlagsWindow, AmdShowsEveryFlagOfItsOwnRecords) {
-    TestViewer t(ProbeFromProfile("athlon64-venice.profile"), "athlon64-venice.profile");
-    ASSERT_TRUE(t.started);
+    auto t = StartedProfile("athlon64-venice.profile");
+    ASSERT_FALSE(t->viewer->ended());
     FlagsWindow& w = Flags(t);
     for (int tag = 0; tag <= 35; ++tag) {
         SCOPED_TRACE(tag);
@@ -42,7 +42,7 @@ TEST(FlagsWindow, AmdShowsEveryFlagOfItsOwnRecords) {
 }
 
 TEST(FlagsWindow, AmdWholeCopyHasThirtyAndSixLines) {
-    TestViewer t(ProbeFromProfile("athlon64-venice.profile"), "athlon64-venice.profile");
+    auto t = StartedProfile("athlon64-venice.profile");
     FlagsWindow& w = Flags(t);
     MarkClipboard();
     w.toolbar()->button(kDetailCopy)->trigger();
@@ -69,7 +69,7 @@ TEST(FlagsWindow, AmdWholeCopyHasThirtyAndSixLines) {
 }
 
 TEST(FlagsWindow, FrameAndRowDoubleClicks) {
-    TestViewer t(ProbeFromProfile("athlon64-venice.profile"), "athlon64-venice.profile");
+    auto t = StartedProfile("athlon64-venice.profile");
     FlagsWindow& w = Flags(t);
     DoubleClick(w.frames.at(kFrameExtendedFlags));
     EXPECT_TRUE(ClipboardText().startsWith("\r\nExtended Feature Flags:\r\nSYSCAL"));
@@ -87,8 +87,8 @@ TEST(FlagsWindow, FrameAndRowDoubleClicks) {
 }
 
 TEST(FlagsWindow, IntelRelabelsTheExtendedRows) {
-    TestViewer t(ProbeFromProfile("pentium4-northwood.profile"), "pentium4-northwood.profile");
-    ASSERT_TRUE(t.started);
+    auto t = StartedProfile("pentium4-northwood.profile");
+    ASSERT_FALSE(t->viewer->ended());
     FlagsWindow& w = Flags(t);
     // Standard EDX 3FEBFBFF, ECX 0, no extended flags: all but PSN, SSE3 and X86-64.
     for (int tag = 0; tag <= 27; ++tag) {
@@ -121,34 +121,51 @@ TEST(FlagsWindow, IntelRelabelsTheExtendedRows) {
     EXPECT_EQ(ClipboardText(), "IEM64T: Not Supported");
 }
 
+// An Intel processor with long mode: IEM64T shows the X86-64 value, the MMX row the standard flag.
 TEST(FlagsWindow, IntelWithLongModeCopiesItIntoIem64t) {
-    FakeProbe records = ProbeFromProfile("pentium4-northwood.profile");
-    records.ext.LM = -1;
-    TestViewer t(records, "pentium4-northwood.profile");
+    FakeProcessor p;
+    p.cpu.Vendor = "GenuineIntel";
+    p.ext.LM = -1;
+    p.ext.SYSCALL = -1;
+    p.std.MMX = -1;
+    auto t = StartedFake(p);
     FlagsWindow& w = Flags(t);
     EXPECT_EQ(ValueOf(w, 35), kYes);
     EXPECT_EQ(ValueOf(w, 28), kYes);
+    EXPECT_EQ(ValueOf(w, 30), kYes);
+    EXPECT_EQ(ValueOf(w, 0), kNo);
 }
 
 TEST(FlagsWindow, CloseHidesAndShowsTheMainWindowAgain) {
-    TestViewer t(ProbeFromProfile("athlon64-venice.profile"), "athlon64-venice.profile");
-    MainWindow& main = t.viewer->mainWindow();
+    FakeProcessor p;
+    p.cpu.Vendor = "AuthenticAMD";
+    p.std.FPU = -1;
+    auto t = StartedFake(p);
+    MainWindow& main = t->viewer->mainWindow();
     main.show();
     main.button(kButtonFlags)->trigger();
     FlagsWindow& w = Flags(t);
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(w.pos(), main.pos());
+    EXPECT_EQ(ValueOf(w, 0), kYes);
 
     w.toolbar()->button(kDetailClose)->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(main.isEnabled());
 
-    // The hidden window keeps its place and is rewritten by the next refresh.
-    t.probe->std.FPU = 0;
-    t.viewer->RefreshAll(false);
+    // The hidden window is rewritten by the next refresh.
+    t->fake->cpu().std.FPU = 0;
+    t->viewer->RefreshAll(false);
     EXPECT_EQ(ValueOf(w, 0), kNo);
+
+    // The close box does the same as the Close button.
+    main.button(kButtonFlags)->trigger();
+    EXPECT_TRUE(w.isVisible());
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(main.isVisible());
 }
 
 }  // namespace
