@@ -1,6 +1,13 @@
 #include "viewer/windows/system_sources.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace torvek::viewer {
 namespace {
@@ -156,6 +163,84 @@ TEST(GetMemoryStatus, CountsAbove4GiBDoNotWrap) {
     EXPECT_EQ(r.TotalVirtual, "134217728 MBytes");
     EXPECT_EQ(r.AvailVirtual, "134216192 MBytes");
     EXPECT_EQ(r.UsedVirtual, "1536 MBytes");
+}
+
+}  // namespace
+}  // namespace torvek::viewer
+
+namespace torvek::viewer {
+namespace {
+
+// Publishes a monitor table under the monitor's shared-memory name for the test's length.
+class PublishedTable {
+  public:
+    explicit PublishedTable(const std::vector<uint8_t>& bytes) {
+        const int fd = shm_open(kMbm5SharedMemory, O_CREAT | O_RDWR | O_TRUNC, 0600);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return;
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+    }
+    ~PublishedTable() { shm_unlink(kMbm5SharedMemory); }
+};
+
+void PutSensor(std::vector<uint8_t>& bytes, int index, uint8_t kind, const char* name,
+               double current, double low, double high) {
+    uint8_t* entry = bytes.data() + 88 + index * 80;
+    entry[0] = kind;
+    std::memcpy(entry + 1, name, std::min<size_t>(12, std::strlen(name)));
+    std::memcpy(entry + 16, &current, 8);
+    std::memcpy(entry + 24, &low, 8);
+    std::memcpy(entry + 32, &high, 8);
+}
+
+TEST(ReadMBM5, CopiesTheMonitorsTableWhileItRuns) {
+    auto machine = platform::createNativePlatform();
+    SystemSources sources;
+    Bool16 loaded = kFalse;
+    shm_unlink(kMbm5SharedMemory);
+    EXPECT_EQ(sources.ReadMBM5(*machine, loaded).bytes, Mbm5Snapshot{}.bytes);
+    EXPECT_EQ(loaded, kFalse);
+
+    std::vector<uint8_t> bytes(Mbm5Snapshot::kSize + 100, 0);
+    bytes[8 + 4] = 2;     // two temperatures
+    bytes[16 + 4] = 1;    // one voltage
+    bytes[16 + 6] = 0x7;  // above the low 16 bits of Count: not read
+    PutSensor(bytes, 0, 1, "CPU", 45.5, 30.0, 61.25);
+    PutSensor(bytes, 1, 1, "Mainboard", 33.0, 31.0, 35.0);
+    PutSensor(bytes, 2, 2, "Vcore", 1.475, 1.45, 1.5);
+    bytes[Mbm5Snapshot::kCopied] = 0xAA;  // beyond the copied part
+    {
+        PublishedTable table(bytes);
+        const Mbm5Snapshot snapshot = sources.ReadMBM5(*machine, loaded);
+        EXPECT_EQ(loaded, kTrue);
+        EXPECT_EQ(snapshot.indexCount(0), 2);
+        EXPECT_EQ(snapshot.indexCount(1), 1);
+        const Mbm5Sensor cpu = snapshot.sensor(0);
+        EXPECT_EQ(cpu.Kind, 1);
+        EXPECT_EQ(cpu.Name, std::string("CPU\0\0\0\0\0\0\0\0\0", 12));
+        EXPECT_EQ(cpu.Current, 45.5);
+        EXPECT_EQ(cpu.Low, 30.0);
+        EXPECT_EQ(cpu.High, 61.25);
+        EXPECT_EQ(snapshot.sensor(2).Kind, 2);
+        EXPECT_EQ(snapshot.sensor(2).Current, 1.475);
+        EXPECT_EQ(snapshot.bytes[Mbm5Snapshot::kCopied], 0);
+    }
+    // The monitor has stopped: zeros, and the flag stays.
+    const Mbm5Snapshot gone = sources.ReadMBM5(*machine, loaded);
+    EXPECT_EQ(gone.indexCount(0), 0);
+    EXPECT_EQ(loaded, kTrue);
+
+    // A table shorter than the layout gives what is there and zeros after it.
+    std::vector<uint8_t> shortTable(20, 0);
+    shortTable[12] = 5;
+    PublishedTable table(shortTable);
+    Bool16 again = kFalse;
+    const Mbm5Snapshot part = sources.ReadMBM5(*machine, again);
+    EXPECT_EQ(again, kTrue);
+    EXPECT_EQ(part.indexCount(0), 5);
+    EXPECT_EQ(part.sensor(0).Kind, 0);
 }
 
 }  // namespace
