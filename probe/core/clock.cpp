@@ -2,6 +2,8 @@
 // against the performance counter, and the AMD performance rating.
 #include "probe/core/clock.h"
 
+#include "probe/identify/modern.h"
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -260,7 +262,8 @@ void SnapshotClockMsrs(ProbeState& s) {
 }
 
 void DecodeMultiplier(ProbeState& s) {
-    if (s.driver.readFailed) {
+    // The register layouts of processors newer than the tables are unknown: decode nothing.
+    if (s.driver.readFailed || IsBeyondTables(s)) {
         s.speed.Multiplier = 0;
         return;
     }
