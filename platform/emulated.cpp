@@ -104,6 +104,7 @@ bool EmulatedMachine::readMsr(uint32_t index, uint64_t* value) {
     const auto& msrs = currentCpu().msrs;
     auto it = msrs.find(index);
     if (it == msrs.end()) return false;
+    if (index == FidVidEmulation::kStatus) fidVid_.statusRead(*this, current_);
     *value = it->second;
     return true;
 }
@@ -113,6 +114,7 @@ bool EmulatedMachine::writeMsr(uint32_t index, uint64_t value) {
     auto it = msrs.find(index);
     if (it == msrs.end()) return false;
     it->second = value;
+    if (index == FidVidEmulation::kControl) fidVid_.controlWritten(*this, current_, value);
     return true;
 }
 
