@@ -35,6 +35,8 @@ void FidVidEmulation::controlWritten(EmulatedMachine& m, int cpu, uint64_t value
     auto& msrs = m.currentCpu().msrs;
     auto status = msrs.find(kStatus);
     if (status == msrs.end()) return;
+    // Pending without a change of ours: the processor never finishes; nothing new starts.
+    if ((status->second & kPendingBit) != 0 && pending_.count(cpu) == 0) return;
 
     Change change;
     const auto low = static_cast<uint32_t>(value);

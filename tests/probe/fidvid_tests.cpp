@@ -5,7 +5,6 @@
 #include "platform/emulated.h"
 #include "platform/emulated_fidvid.h"
 #include "probe/core/clock.h"
-#include "probe/core/driver.h"
 #include "probe/core/fidvid.h"
 #include "probe_test_util.h"
 
@@ -28,14 +27,6 @@ EmulatedMachine& Machine(ProbeState& s) {
 uint64_t Msr(ProbeState& s, uint32_t index) {
     return Machine(s).currentCpu().msrs.at(index);
 }
-// The FID/VID exports need register access through the driver.
-bool HasDriver(ProbeState& s) {
-    uint32_t low = 0, high = 0;
-    return ReadMsr(s, kStatus, &low, &high);
-}
-#define REQUIRE_DRIVER(s) \
-    if (!HasDriver(s)) GTEST_SKIP() << "no register access: the register driver is not merged yet"
-
 uint32_t Low(uint64_t v) {
     return static_cast<uint32_t>(v);
 }
@@ -112,7 +103,6 @@ TEST(FidVid, K7StatusFields) {
     // Family 6: maximum FID 15, start FID 12, current FID 10; VIDs 9 / 11 / 13.
     auto s = test::LoadedProbeFromText(
         MachineText(kAmd, "00000681", "msr c0010042 : 00090b0d 000f0c0a\n"));
-    REQUIRE_DRIVER(*s);
     RefreshFidVid(*s);
     EXPECT_EQ(s->fidVid.MaxFid, 15);
     EXPECT_EQ(s->fidVid.StartFid, 12);
@@ -126,7 +116,6 @@ TEST(FidVid, K7StatusFields) {
 TEST(FidVid, K8StatusFieldsAreSixBitsWide) {
     auto s = test::LoadedProbeFromText(MachineText(
         kAmd, "00000f4a", "msr c0010015 : 00000000 0a000000\nmsr c0010042 : 00000200 003f2a3e\n"));
-    REQUIRE_DRIVER(*s);
     s->clock.aLow = 0;
     RefreshFidVid(*s);
     EXPECT_EQ(s->fidVid.MaxFid, 0x3F);
@@ -154,7 +143,6 @@ TEST(FidVid, IntelOnlyCopies) {
 
 TEST(FidVid, K8FidChangeWaitsForTheChangeAndMovesTheClock) {
     auto s = test::LoadedProbeFromFile(kK8Profile);
-    REQUIRE_DRIVER(*s);
     ChangeFid(*s, 0x4A);  // only the low six bits count: FID 0x0A
     EXPECT_EQ(Low(Msr(*s, kControl)) & 0x7F, 0x0Au);
     ChangeFid(*s, 0x08);
@@ -170,7 +158,6 @@ TEST(FidVid, K8FidChangeWaitsForTheChangeAndMovesTheClock) {
 
 TEST(FidVid, K8StopGrantCountsFromA200MhzBus) {
     auto s = test::LoadedProbeFromFile(kK8Profile);
-    REQUIRE_DRIVER(*s);
     ChangeFid(*s, 10);
     ASSERT_NEAR(s->speed.BusClock, 200.0, 1e-3);
     EXPECT_EQ(High(Msr(*s, kControl)), 20000u);
@@ -184,7 +171,6 @@ TEST(FidVid, K8StopGrantCountsFromA200MhzBus) {
 TEST(FidVid, VidCodeIsMaskedToFiveBits) {
     // K8: code 0x25 must not set bit 13 or anything above the field; VID 5 is started.
     auto k8 = test::LoadedProbeFromFile(kK8Profile);
-    REQUIRE_DRIVER(*k8);
     ChangeVid(*k8, 0x25);
     EXPECT_EQ(Low(Msr(*k8, kControl)) & 0xFFFFFF00u, 0x0500u);  // start bit already cleared
     RefreshFidVid(*k8);
@@ -192,7 +178,6 @@ TEST(FidVid, VidCodeIsMaskedToFiveBits) {
     EXPECT_EQ(k8->fidVid.CurrentFid, 0x0A);  // the FID stays
     // K7: code 0x3F would otherwise reach bits 16 and 17 (both changes) and bits above.
     auto k7 = test::LoadedProbeFromFile(kK7Profile);
-    REQUIRE_DRIVER(*k7);
     ChangeVid(*k7, 0x3F);
     EXPECT_EQ(Low(Msr(*k7, kControl)) & 0xFFFFFF00u, 0x1F00u);
     EXPECT_EQ(High(Msr(*k7, kControl)), 13333u);  // 133.33 MHz x 100
@@ -204,7 +189,6 @@ TEST(FidVid, VidCodeIsMaskedToFiveBits) {
 
 TEST(FidVid, K7VidChangeDoesNotWait) {
     auto s = test::LoadedProbeFromFile(kK7Profile);
-    REQUIRE_DRIVER(*s);
     ChangeVid(*s, 14);
     EXPECT_NE(Low(Msr(*s, kStatus)) & 0x80000000u, 0u);  // still pending: nobody waited
     ChangeFid(*s, 6);
@@ -218,7 +202,6 @@ TEST(FidVid, PendingWaitIsBoundedWhenTheBitNeverClears) {
         MachineText(kAmd, "00000f4a",
                     "msr c0010015 : 00000000 0a000000\nmsr c001001e : 00000000 00000000\n"
                     "msr c0010041 : 00000000 0000000a\nmsr c0010042 : 00000200 800a0a0a\n"));
-    REQUIRE_DRIVER(*s);
     ChangeFid(*s, 8);
     ChangeVid(*s, 3);
     EXPECT_NE(Low(Msr(*s, kStatus)) & 0x80000000u, 0u);

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/emulated.h"
-#include "probe/core/driver.h"
 #include "probe/identify/report.h"
 #include "probe_test_util.h"
 
@@ -268,8 +266,6 @@ TEST(Report, ReportLeavesTheRecords) {
 TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
     auto s = test::LoadedProbeFromFile(std::string(TORVEK_FIXTURES) +
                                        "/report/athlon64-venice-ldt.profile");
-    if (ReadPciConfig(*s, 0, 24, 0, 0) == 0xFF)
-        GTEST_SKIP() << "no PCI access: the register driver is not merged yet";
     const std::string text = RunReport(*s);
     // Registers 0xA8 and 0xC8 read 0: only the 0x88 line.
     EXPECT_NE(text.find("\r\n\r\n\t\t\tLDT\r\nPCI 0x00000088:\t\t0x00000622\r\n\r\n-----"),
@@ -284,9 +280,6 @@ TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
 // Expected reports of emulated machines, worked out line by line from the report's rules and the
 // machines' data (tests/fixtures/report/NAME.txt, LF line ends; the file has CR LF).
 TEST(Report, GoldenMachines) {
-    if (!std::getenv("TORVEK_GOLDEN"))
-        GTEST_SKIP() << "needs the register driver, PCI scan and clock measurement (issue 3); "
-                        "remove this skip once it is merged (TORVEK_GOLDEN=1 runs it now)";
     for (const char* name : {"k6-2-win98", "athlonxp-palomino", "athlon64-venice-ldt",
                              "pentium3-coppermine-dual-xp", "xeon-gallatin-l3"}) {
         SCOPED_TRACE(name);
