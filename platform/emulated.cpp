@@ -87,7 +87,11 @@ int EmulatedMachine::processorCount() {
 
 std::optional<VersionInfo> EmulatedMachine::version() {
     if (profile_.versionFails) return std::nullopt;
-    return profile_.version;
+    VersionInfo v = profile_.version;
+    // The 95/98/Me family reports major and minor version in the high word of the build number.
+    if (v.platformId == 1 && v.build <= 0xFFFF)
+        v.build |= (v.major & 0xFF) << 24 | (v.minor & 0xFF) << 16;
+    return v;
 }
 
 int EmulatedMachine::isWow64() {
