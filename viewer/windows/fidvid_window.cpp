@@ -247,11 +247,10 @@ void FidVidWindow::BuildFrame(FrameBox* frame, int firstRow, const char* const r
                               const char* listCaption, QComboBox*& list, QPushButton*& set) {
     const auto placeCaption = [&](const char* text, int index, int top) {
         auto* caption = new TagLabel(QString::fromLatin1(text), QString::number(index), frame);
-        caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int width = QFontMetrics(caption->font()).horizontalAdvance(caption->text()) + 1;
-        // Left in the frame; a wider face moves it left rather than under the value.
-        const int left =
-            std::max(0, std::min(Px(kCaptionLeft), Px(kValueLeft - kCaptionGap) - width));
+        // Left of its value, sized to its text, ending where the value column begins.
+        const int left = std::max(0, Px(kValueLeft - kCaptionGap) - width);
         caption->setGeometry(left, Px(top), width, Px(kLabelHeight));
         captions.set(index, caption);
     };

@@ -1,7 +1,7 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png.
+// Writes OUTPUT_PREFIX-main.png, and OUTPUT_PREFIX-fidvid.png on a processor with FID control.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -36,6 +36,17 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const std::string prefix = argv[1];
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
+    if (QAction* fidVid = viewer.mainWindow().button(torvek::viewer::kButtonFidVid);
+        fidVid != nullptr && fidVid->isVisible()) {
+        fidVid->trigger();
+        QApplication::processEvents();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("FID/VID Control") &&
+                !top->grab().save(QString::fromStdString(prefix + "-fidvid.png"))) {
+                return 1;
+            }
+        }
+    }
     viewer.ExitRoutine();
     return 0;
 }
