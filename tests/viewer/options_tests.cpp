@@ -2,7 +2,10 @@
 // frequency control (the library really changes their FID and VID).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -182,6 +185,19 @@ TEST(CommandLineOptions, GhostOnTheShippedK8LeavesFid10AndVid8) {
     const FidVidRecord r = *probe.atExit;
     EXPECT_EQ(r.CurrentFid, 10);
     EXPECT_EQ(r.CurrentVid, 8);
+}
+
+// The program itself with that command line: exit status 0, no window (a message box would wait
+// for the user and the run would time out).
+TEST(CommandLineOptions, ProgramOnTheShippedK8ExitsZero) {
+    QTemporaryDir runtime;
+    const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" +
+                                runtime.path().toStdString() + "' timeout 20 '" + TORVEK_PROGRAM +
+                                "' --machine '" + TORVEK_MACHINES + "/" + kK8 +
+                                "' '-mult(9)' '-volt(1.35)' -ghost";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CommandLineOptions, ReappliedOnEveryRefreshWithTheirMessages) {
