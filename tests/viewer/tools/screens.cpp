@@ -1,12 +1,14 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png, and OUTPUT_PREFIX-fidvid.png on a processor with FID control.
+// Writes OUTPUT_PREFIX-main.png, -flags.png and -cache.png, and -fidvid.png on a processor with
+// FID control.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "viewer/core/controls.h"
 #include "viewer/core/viewer.h"
@@ -36,6 +38,15 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const std::string prefix = argv[1];
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
+    // The detail windows as the toolbar opens them.
+    const std::pair<QWidget*, const char*> details[] = {{&viewer.flagsWindow(), "-flags.png"},
+                                                        {&viewer.cacheWindow(), "-cache.png"}};
+    for (const auto& [detail, suffix] : details) {
+        detail->show();
+        QApplication::processEvents();
+        if (!detail->grab().save(QString::fromStdString(prefix + suffix))) return 1;
+        detail->hide();
+    }
     if (QAction* fidVid = viewer.mainWindow().button(torvek::viewer::kButtonFidVid);
         fidVid != nullptr && fidVid->isVisible()) {
         fidVid->trigger();
