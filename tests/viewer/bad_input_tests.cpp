@@ -21,6 +21,7 @@
 #include "platform/native_util.h"
 #include "viewer/core/instance.h"
 #include "viewer/windows/system_sources.h"
+#include "viewer_support.h"
 
 namespace torvek::viewer {
 namespace {
@@ -285,6 +286,59 @@ TEST(BadInput, ShortMonitorSegmentLeavesTheRestZero) {
     EXPECT_EQ(snap.sensor(1).Kind, 0);
     EXPECT_TRUE(
         std::all_of(snap.bytes.begin() + 90, snap.bytes.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// --- command-line options ---------------------------------------------------------------------
+
+TEST(BadInput, OptionsWithHugeNegativeOrGarbledValuesSetNothing) {
+    struct Case {
+        const char* commandLine;
+        const char* message;  // "" for none
+    };
+    // A K7 and a K8 with frequency control; the lenient number reading stops at the first
+    // character that is not a digit or the one point.
+    const Case cases[] = {
+        {"-mult(-5)", "The multiplier x0 is too low"},
+        {"-mult(9999)", "The multiplier x9999 is too high"},
+        {"-mult(99999)", "Wrong syntax in ''-mult''"},
+        {"-mult(1e9)", "The multiplier x1 is too low"},
+        {"-mult(.)", "The multiplier x0 is too low"},
+        {"-mult(\xff\xfe)", "The multiplier x0 is too low"},
+        {"-mult((12))", "The multiplier x0 is too low"},  // the argument "(12" reads 0
+        {"-mult)12(", "Wrong syntax in ''-mult''"},
+        {"-volt(-1.5)", "The voltage 0v is too low"},
+        {"-volt(99999)", "The voltage 99999v is too high"},
+        {"-volt(999999)", "Wrong syntax in ''-volt''"},
+        {"-volt(", "Wrong syntax in ''-volt''"},
+        {"-volt)", "Wrong syntax in ''-volt''"},
+    };
+    for (int family : {6, 15}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(family) + " " + c.commandLine);
+            auto probe = std::make_unique<testing::FakeProbe>();
+            probe->cpu().cpu.Vendor = "AuthenticAMD";
+            probe->cpu().step.Family = static_cast<int16_t>(family);
+            probe->cpu().std.FidControl = kTrue;
+            probe->cpu().speed.MaxMultiplier = 25;
+            auto t = testing::FakeViewer(std::move(probe));
+            t->commandLine = c.commandLine;
+            ASSERT_TRUE(t->viewer->StartUp());
+            ASSERT_EQ(t->boxes.boxes.size(), 1u);
+            EXPECT_EQ(t->boxes.boxes[0].text, c.message);
+            EXPECT_EQ(t->fake->count("SetFID"), 0);
+            EXPECT_EQ(t->fake->count("SetVID"), 0);
+        }
+    }
+    // A command line of a megabyte with the option at its very end is read, not hung on.
+    auto probe = std::make_unique<testing::FakeProbe>();
+    probe->cpu().cpu.Vendor = "AuthenticAMD";
+    probe->cpu().step.Family = 15;
+    probe->cpu().std.FidControl = kTrue;
+    auto t = testing::FakeViewer(std::move(probe));
+    t->commandLine = std::string(1 << 20, '(') + "-mult(30)";
+    ASSERT_TRUE(t->viewer->StartUp());
+    ASSERT_EQ(t->boxes.boxes.size(), 1u);
+    EXPECT_EQ(t->boxes.boxes[0].text, "The multiplier x30 is too high");
 }
 
 // --- a second instance --------------------------------------------------------------------------
