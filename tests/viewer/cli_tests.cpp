@@ -36,7 +36,9 @@ std::string ReadFile(const std::string& path) {
 
 // Runs the program with a shell-quoted argument string, capturing both output streams.
 ProgramRun Torvek(const std::string& args, const std::string& env = "") {
-    const std::string errFile = testing::TempDir() + "/cli-stderr.txt";
+    static int calls = 0;
+    const std::string errFile = testing::TempDir() + "/cli-stderr-" + std::to_string(getpid()) +
+                                "-" + std::to_string(++calls) + ".txt";
     const std::string command = env + " '" + TORVEK_PROGRAM + "' " + args + " 2>'" + errFile + "'";
     ProgramRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -47,6 +49,7 @@ ProgramRun Torvek(const std::string& args, const std::string& env = "") {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = ReadFile(errFile);
+    std::remove(errFile.c_str());
     return run;
 }
 
@@ -58,7 +61,7 @@ std::string Quote(const std::string& s) {
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
-    const std::string bad = testing::TempDir() + "/bad-dump.txt";
+    const std::string bad = testing::TempDir() + "/bad-dump-" + std::to_string(getpid()) + ".txt";
     std::ofstream(bad) << "CPU 0:\n   0x00000000 0x00: eax=0x00000001\n";
     const std::string venice = Quote(kMachines + "/athlon64-venice.profile");
     struct Case {
@@ -216,7 +219,7 @@ TEST(CommandLine, SavedMachineReplaysAsTheMachine) {
 // SaveTXT called through the library in a directory of its own: in a child process, with a fresh
 // copy of the library that sees the machine given to it.
 std::optional<std::string> SaveTxtFile(const std::string& machine) {
-    const std::string dir = testing::TempDir() + "/savetxt";
+    const std::string dir = testing::TempDir() + "/savetxt-" + std::to_string(getpid());
     fs::remove_all(dir);
     fs::create_directories(dir);
     const pid_t child = fork();
