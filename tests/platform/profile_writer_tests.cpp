@@ -118,8 +118,38 @@ TEST(MachineCapture, EmulatedMachineCapturesWhatItReplays) {
             EXPECT_EQ(captured.cpus[i].leaves.at(key), regs) << std::hex << key.first;
         }
     }
+    // The registers the library reads, as listed; others (0x1B) are not taken.
+    const std::map<uint32_t, uint64_t> msrs = {{0xC0010015, 0x0000000006000040ull}};
+    EXPECT_EQ(captured.cpus[0].msrs, msrs);
+    EXPECT_EQ(captured.cpus[1].msrs, msrs);
     EXPECT_EQ(captureMachine(*machine).cpus[1].leaves, captured.cpus[1].leaves);
     ExpectReplayAnswersAlike(*machine);
+}
+
+TEST(MachineCapture, TakesThePciFunctionsTheScanFinds) {
+    auto space = [](uint16_t vendor, uint8_t headerType) {
+        std::array<uint8_t, 256> bytes{};
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+        bytes[0] = static_cast<uint8_t>(vendor);
+        bytes[1] = static_cast<uint8_t>(vendor >> 8);
+        bytes[0x0E] = headerType;
+        return bytes;
+    };
+    auto key = [](uint32_t bus, uint32_t dev, uint32_t fn) { return bus << 8 | dev << 3 | fn; };
+    MachineProfile p;
+    p.cpus.resize(1);
+    p.pci[key(0, 0, 0)] = space(0x8086, 0x00);   // single function
+    p.pci[key(0, 0, 1)] = space(0x8086, 0x00);   //   so this one is never probed
+    p.pci[key(0, 24, 0)] = space(0x1022, 0x80);  // multi-function
+    p.pci[key(0, 24, 3)] = space(0x1022, 0x00);
+    p.pci[key(0, 31, 2)] = space(0x8086, 0x00);  // function 0 absent: still probed
+    p.pci[key(8, 0, 0)] = space(0x10DE, 0x00);   // beyond the buses scanned
+    auto machine = createEmulatedPlatform(p);
+    const MachineProfile captured = captureMachine(*machine);
+    std::map<uint32_t, std::array<uint8_t, 256>> expected = p.pci;
+    expected.erase(key(0, 0, 1));
+    expected.erase(key(8, 0, 0));
+    EXPECT_EQ(captured.pci, expected);
 }
 
 TEST(MachineCapture, CapsBogusMaxima) {
