@@ -1,6 +1,7 @@
 // torvek: the viewer program and its command-line modes.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,17 @@ void PrintHelp(std::ostream& out) {
            "input error.\n";
 }
 
+// The viewer finds its options in any letter case anywhere in the command line, so a word that
+// holds one is the viewer's even when it starts with two hyphens.
+bool HasViewerOption(std::string_view word) {
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* option : {"-mult", "-volt", "-ghost"}) {
+        if (lower.find(option) != std::string::npos) return true;
+    }
+    return false;
+}
+
 Options ParseOptions(int argc, char** argv) {
     Options opts;
     for (int i = 1; i < argc; ++i) {
@@ -107,6 +119,7 @@ Options ParseOptions(int argc, char** argv) {
         for (const OptionSpec& o : kOptions) {
             if (name == o.name) spec = &o;
         }
+        if (spec == nullptr && HasViewerOption(arg)) continue;  // such as --ghost
         if (spec == nullptr) throw UsageError{"unknown option " + name};
         if (spec->arg == Arg::None && value) throw UsageError{name + " takes no value"};
         if (spec->arg == Arg::Required && !value) {

@@ -91,7 +91,7 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(CommandLine, ViewerWordsAreLeftToTheViewer) {
-    const ProgramRun run = Torvek("-ghost '-MULT(12.5)' '-volt(1.35)' --json --machine " +
+    const ProgramRun run = Torvek("-ghost '--MULT(12.5)' '-volt(1.35)' --json --machine " +
                                   Quote(kMachines + "/athlonxp-palomino.profile") + " stray");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["CpuRecord"]["Vendor"], "AuthenticAMD");
