@@ -189,9 +189,14 @@ class Builder {
 
 // --- cpuid -r ------------------------------------------------------------------------------------
 
-// "0x00000004 0x01: eax=0x04000122 ebx=0x03c0003f ecx=0x0000003f edx=0x00000000"
+// "0x00000004 0x01: eax=0x04000122 ebx=0x03c0003f ecx=0x0000003f edx=0x00000000"; older
+// versions of the tool write "0x00000001: eax=..." without the sub-leaf.
 bool ParseCpuidRawLeaf(std::string_view t, uint32_t* leaf, uint32_t* sub, CpuidRegs* regs) {
-    const auto w = Words(t);
+    auto w = Words(t);
+    if (w.size() == 5 && w[0].size() > 3 && w[0].back() == ':') {
+        w.insert(w.begin() + 1, "0x0:");
+        w[0].remove_suffix(1);
+    }
     if (w.size() != 6 || !StartsWith(w[0], "0x") || !StartsWith(w[1], "0x") || w[1].back() != ':') {
         return false;
     }

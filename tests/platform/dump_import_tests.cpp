@@ -185,6 +185,13 @@ TEST(DumpImport, SurvivesWhatRealDumpsHold) {
         "one.txt");
     ASSERT_TRUE(parsed.profile) << parsed.error->text();
     EXPECT_EQ(Leaf(*parsed.profile, 0, 0).ebx, 0x68747541u);
+
+    // Older cpuid -r lines have no sub-leaf.
+    parsed = importDump(
+        "CPU 0:\n   0x00000001: eax=0x00000f4a ebx=0x00000800 ecx=0x00000000 edx=0x078bfbff\n",
+        "old.txt");
+    ASSERT_TRUE(parsed.profile) << parsed.error->text();
+    EXPECT_EQ(Leaf(*parsed.profile, 0, 1), (CpuidRegs{0xF4A, 0x800, 0, 0x078BFBFF}));
 }
 
 struct BadDump {
