@@ -176,8 +176,13 @@ int WriteTextReport(const std::string& file) {
             "cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno),
             1);
     }
-    const fs::path dir = pattern;
+    const fs::path dir = fs::absolute(pattern, ec);
     const fs::path home = fs::current_path(ec);
+    // The library reads the machine when it loads, after the change of directory.
+    if (const char* env = std::getenv("TORVEK_MACHINE"); env != nullptr && *env != '\0') {
+        const fs::path machine = fs::absolute(env, ec);
+        if (!ec) setenv("TORVEK_MACHINE", machine.c_str(), 1);
+    }
     fs::current_path(dir, ec);
     if (ec) {
         fs::remove_all(dir, ec);
@@ -185,6 +190,7 @@ int WriteTextReport(const std::string& file) {
     }
     torvek::viewer::Library library;
     const auto saved = library.call<uint8_t>("SaveTXT", int32_t{0});
+    if (saved) library.call<int32_t>("DrvUnload");  // as the viewer does when it ends
     fs::current_path(home, ec);
     std::string report;
     bool found = false;

@@ -264,6 +264,9 @@ TEST(CommandLine, TextIsTheFileSaveTxtWrites) {
         ASSERT_EQ(toFile.status, 0) << toFile.err;
         EXPECT_EQ(toFile.out, "");
         EXPECT_EQ(ReadFile(file), *expected);
+        // A relative TORVEK_MACHINE names the same machine.
+        const std::string relative = fs::relative(machine).string();
+        EXPECT_EQ(Torvek("--text", "TORVEK_MACHINE=" + Quote(relative)).out, *expected);
     }
 }
 
