@@ -192,14 +192,19 @@ nlohmann::json WithoutClock(nlohmann::json j) {
 }
 
 TEST(CommandLine, SavedMachineReplaysAsTheMachine) {
-    // An emulated machine saved and replayed gives the very same records.
-    const std::string copy = testing::TempDir() + "/venice-copy.profile";
-    const std::string venice = Quote(kMachines + "/opteron-sledgehammer-dual.profile");
-    ASSERT_EQ(Torvek("--machine " + venice + " --save-machine " + Quote(copy)).status, 0);
-    const ProgramRun original = Torvek("--machine " + venice + " --json");
-    const ProgramRun replay = Torvek("--machine " + Quote(copy) + " --json");
-    ASSERT_EQ(replay.status, 0) << replay.err;
-    EXPECT_EQ(nlohmann::json::parse(replay.out), nlohmann::json::parse(original.out));
+    // Every shipped machine saved and replayed gives the very same records and text report.
+    const std::string copy = testing::TempDir() + "/saved-copy-" + std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator(kMachines)) {
+        SCOPED_TRACE(entry.path().string());
+        const std::string machine = "--machine " + Quote(entry.path().string());
+        ASSERT_EQ(Torvek(machine + " --save-machine " + Quote(copy)).status, 0);
+        for (const char* mode : {" --json", " --text"}) {
+            const ProgramRun original = Torvek(machine + mode);
+            const ProgramRun replay = Torvek("--machine " + Quote(copy) + mode);
+            ASSERT_EQ(replay.status, original.status) << replay.err;
+            EXPECT_EQ(replay.out, original.out);
+        }
+    }
 
     // This machine: the same records apart from the measured clock's last digits.
     const std::string saved = testing::TempDir() + "/this-machine.profile";
