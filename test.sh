@@ -19,3 +19,5 @@ echo "== 32-bit probe library"
 run_build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEK_M32=ON
 echo "== probe library under AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEK_SANITIZE=ON -DTORVEK_VIEWER=OFF
+echo "== fuzz targets (bounded runs over tests/fuzz/corpus)"
+scripts/fuzz.sh 10

@@ -17,7 +17,9 @@ EmulatedMachine::EmulatedMachine(MachineProfile profile) : profile_(std::move(pr
     clockMhz_ = profile_.clockMhz;
 }
 
-bool EmulatedMachine::cpuidSupported() { return profile_.hasCpuid; }
+bool EmulatedMachine::cpuidSupported() {
+    return profile_.hasCpuid;
+}
 
 CpuidRegs EmulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
     const auto& leaves = currentCpu().leaves;
@@ -31,7 +33,9 @@ CpuidRegs EmulatedMachine::cpuid(uint32_t leaf, uint32_t subleaf) {
     return {};
 }
 
-void EmulatedMachine::advanceUs(uint64_t us) { nowUs_ += us; }
+void EmulatedMachine::advanceUs(uint64_t us) {
+    nowUs_ += us;
+}
 
 uint64_t EmulatedMachine::readTsc() {
     const double elapsed = static_cast<double>(nowUs_ - tscBaseUs_);
@@ -47,14 +51,18 @@ void EmulatedMachine::setClockMhz(double mhz) {
 int64_t EmulatedMachine::performanceCounter() {
     return static_cast<int64_t>(nowUs_) * kCounterFrequency / 1'000'000;
 }
-int64_t EmulatedMachine::performanceFrequency() { return kCounterFrequency; }
+int64_t EmulatedMachine::performanceFrequency() {
+    return kCounterFrequency;
+}
 
 uint32_t EmulatedMachine::tickCountMs() {
     advanceUs(1000);
     return static_cast<uint32_t>(nowUs_ / 1000);
 }
 
-void EmulatedMachine::sleepMs(uint32_t ms) { advanceUs(uint64_t{ms} * 1000); }
+void EmulatedMachine::sleepMs(uint32_t ms) {
+    advanceUs(uint64_t{ms} * 1000);
+}
 
 bool EmulatedMachine::setAffinityMask(uint64_t mask) {
     const size_t n = profile_.cpus.size();
@@ -67,18 +75,30 @@ bool EmulatedMachine::setAffinityMask(uint64_t mask) {
     return true;
 }
 
-uint64_t EmulatedMachine::affinityMask() { return mask_; }
-int EmulatedMachine::currentProcessor() { return current_; }
-int EmulatedMachine::processorCount() { return static_cast<int>(profile_.cpus.size()); }
+uint64_t EmulatedMachine::affinityMask() {
+    return mask_;
+}
+int EmulatedMachine::currentProcessor() {
+    return current_;
+}
+int EmulatedMachine::processorCount() {
+    return static_cast<int>(profile_.cpus.size());
+}
 
 std::optional<VersionInfo> EmulatedMachine::version() {
     if (profile_.versionFails) return std::nullopt;
     return profile_.version;
 }
 
-int EmulatedMachine::isWow64() { return profile_.wow64; }
-std::string EmulatedMachine::executablePath() { return NativeExecutablePath(); }
-MemoryStatus EmulatedMachine::memoryStatus() { return profile_.memory.value_or(MemoryStatus{}); }
+int EmulatedMachine::isWow64() {
+    return profile_.wow64;
+}
+std::string EmulatedMachine::executablePath() {
+    return NativeExecutablePath();
+}
+MemoryStatus EmulatedMachine::memoryStatus() {
+    return profile_.memory.value_or(MemoryStatus{});
+}
 
 bool EmulatedMachine::readMsr(uint32_t index, uint64_t* value) {
     const auto& msrs = currentCpu().msrs;

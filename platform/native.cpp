@@ -1,11 +1,11 @@
 // The machine we run on: Linux on x86.
+#include <cpuid.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 #include <x86intrin.h>
-#include <cpuid.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,7 +73,7 @@ uint64_t MeminfoBytes(const std::string& text, const std::string& key) {
 }
 
 class NativeMachine : public Platform {
-public:
+  public:
     bool isEmulated() const override { return false; }
     bool cpuidSupported() override { return NativeCpuidSupported(); }
     CpuidRegs cpuid(uint32_t leaf, uint32_t subleaf) override {
@@ -152,7 +152,9 @@ public:
         return 0;
 #endif
     }
-    std::string executablePath() override { return NativeExecutablePath(); }
+    std::string executablePath() override {
+        return NativeExecutablePath();
+    }
     MemoryStatus memoryStatus() override {
         MemoryStatus m;
         if (auto text = ReadTextFile("/proc/meminfo")) {
@@ -193,7 +195,7 @@ public:
         return ReadPosixSharedMemory(name, size);
     }
 
-private:
+  private:
     bool raised_ = false;
     int savedPolicy_ = SCHED_OTHER;
     sched_param savedParam_{};
@@ -201,7 +203,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Platform> createNativePlatform() { return std::make_unique<NativeMachine>(); }
+std::unique_ptr<Platform> createNativePlatform() {
+    return std::make_unique<NativeMachine>();
+}
 
 std::unique_ptr<Platform> createPlatform() {
     const char* path = std::getenv("TORVEK_MACHINE");

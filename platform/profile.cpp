@@ -43,7 +43,8 @@ bool ParseHex(const std::string& word, size_t digits, uint64_t* value) {
 
 bool ParseUnsigned(const std::string& word, uint64_t* value, int base = 10) {
     std::string_view w = word;
-    if (base == 16 && w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) w.remove_prefix(2);
+    if (base == 16 && w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X'))
+        w.remove_prefix(2);
     if (w.empty()) return false;
     uint64_t v = 0;
     auto [ptr, ec] = std::from_chars(w.data(), w.data() + w.size(), v, base);
@@ -63,7 +64,7 @@ bool ParseDouble(const std::string& word, double* value) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string fileName) : file_(std::move(fileName)) {}
 
     ParsedProfile run(std::string_view text) {
@@ -92,28 +93,35 @@ public:
         return out;
     }
 
-private:
+  private:
     void fail(int line, std::string message) {
         if (!error_) error_ = ProfileError{file_, line, std::move(message)};
     }
 
     void parseLine(std::string_view line, int lineNo) {
-        const size_t first = line.find_first_not_of(" \t");
-        if (first == std::string_view::npos || line[first] == '#') return;
         std::vector<std::string> words = SplitWords(line);
+        if (words.empty() || words[0][0] == '#') return;  // blank (any white space) or comment
+        const size_t first = line.find(words[0]);
         const std::string& key = words[0];
         struct Keyword {
             const char* name;
             void (Parser::*handler)(const std::vector<std::string>&, std::string_view, int);
         };
         static constexpr Keyword kKeywords[] = {
-            {"name", &Parser::onName},         {"os-platform", &Parser::onOsPlatform},
-            {"os-version", &Parser::onOsVersion}, {"os-servicepack", &Parser::onServicePack},
-            {"os-suite", &Parser::onSuite},     {"os-product", &Parser::onProduct},
-            {"os-version-fails", &Parser::onVersionFails}, {"wow64", &Parser::onWow64},
-            {"clock", &Parser::onClock},       {"no-cpuid", &Parser::onNoCpuid},
-            {"memory", &Parser::onMemory},     {"cpu", &Parser::onCpu},
-            {"leaf", &Parser::onLeaf},         {"msr", &Parser::onMsr},
+            {"name", &Parser::onName},
+            {"os-platform", &Parser::onOsPlatform},
+            {"os-version", &Parser::onOsVersion},
+            {"os-servicepack", &Parser::onServicePack},
+            {"os-suite", &Parser::onSuite},
+            {"os-product", &Parser::onProduct},
+            {"os-version-fails", &Parser::onVersionFails},
+            {"wow64", &Parser::onWow64},
+            {"clock", &Parser::onClock},
+            {"no-cpuid", &Parser::onNoCpuid},
+            {"memory", &Parser::onMemory},
+            {"cpu", &Parser::onCpu},
+            {"leaf", &Parser::onLeaf},
+            {"msr", &Parser::onMsr},
             {"pci", &Parser::onPci},
         };
         for (const Keyword& k : kKeywords) {
@@ -189,7 +197,8 @@ private:
     void onProduct(const std::vector<std::string>& w, std::string_view, int lineNo) {
         uint64_t v = 0;
         if (w.size() != 2 || !ParseUnsigned(w[1], &v) || v > 255) {
-            return fail(lineNo, "expected \"os-product N\" (1 workstation, 2 domain controller, 3 server)");
+            return fail(lineNo,
+                        "expected \"os-product N\" (1 workstation, 2 domain controller, 3 server)");
         }
         profile_.version.productType = static_cast<uint8_t>(v);
     }
@@ -227,8 +236,10 @@ private:
         uint64_t n = 0;
         if (w.size() != 2 || !ParseUnsigned(w[1], &n)) return fail(lineNo, "expected \"cpu N\"");
         if (n != profile_.cpus.size()) {
-            return fail(lineNo, "processor sections must be numbered 0, 1, 2 ... in order; expected \"cpu " +
-                                    std::to_string(profile_.cpus.size()) + "\"");
+            return fail(
+                lineNo,
+                "processor sections must be numbered 0, 1, 2 ... in order; expected \"cpu " +
+                    std::to_string(profile_.cpus.size()) + "\"");
         }
         if (n >= 64) return fail(lineNo, "at most 64 processors");
         profile_.cpus.emplace_back();

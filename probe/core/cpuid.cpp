@@ -8,7 +8,9 @@ namespace torvek::probe {
 
 namespace {
 
-constexpr uint32_t Bit(uint32_t value, int bit) { return (value >> bit) & 1u; }
+constexpr uint32_t Bit(uint32_t value, int bit) {
+    return (value >> bit) & 1u;
+}
 
 bool VendorIs(const ProbeState& s, const char* vendor) {
     return std::strcmp(s.raw.vendor.data(), vendor) == 0;
@@ -83,13 +85,20 @@ constexpr FlagRow<ExtFlagsRecord> kExtFlags[] = {
 bool Applies(const ProbeState& s, When when) {
     const int family = s.step.Family;
     switch (when) {
-        case When::Any: return true;
-        case When::Intel: return s.isIntel;
-        case When::Amd: return s.isAmd;
-        case When::AmdOrIntel: return s.isAmd || s.isIntel;
-        case When::AmdBelow15: return s.isAmd && family < 15;
-        case When::AmdAbove6: return s.isAmd && family > 6;
-        case When::AmdAbove6OrIntel: return (s.isAmd && family > 6) || s.isIntel;
+        case When::Any:
+            return true;
+        case When::Intel:
+            return s.isIntel;
+        case When::Amd:
+            return s.isAmd;
+        case When::AmdOrIntel:
+            return s.isAmd || s.isIntel;
+        case When::AmdBelow15:
+            return s.isAmd && family < 15;
+        case When::AmdAbove6:
+            return s.isAmd && family > 6;
+        case When::AmdAbove6OrIntel:
+            return (s.isAmd && family > 6) || s.isIntel;
         case When::HttRule:
             return s.isIntel || (s.isAmd && family == 15 && ((s.raw.ext1Eax >> 16) & 0xF) == 2);
     }
@@ -98,10 +107,14 @@ bool Applies(const ProbeState& s, When when) {
 
 uint32_t SourceValue(const ProbeState& s, Source source) {
     switch (source) {
-        case Source::Edx: return s.raw.leaf1Edx;
-        case Source::Ecx: return s.raw.leaf1Ecx;
-        case Source::ExtEdx: return s.raw.ext1Edx;
-        case Source::ExtEcx: return s.raw.ext1Ecx;
+        case Source::Edx:
+            return s.raw.leaf1Edx;
+        case Source::Ecx:
+            return s.raw.leaf1Ecx;
+        case Source::ExtEdx:
+            return s.raw.ext1Edx;
+        case Source::ExtEcx:
+            return s.raw.ext1Ecx;
     }
     return 0;
 }
@@ -133,7 +146,9 @@ std::array<uint8_t, 12> ToBytes(const std::array<uint32_t, 3>& regs) {
 
 }  // namespace
 
-bool CpuidSupported(ProbeState& s) { return s.platform->cpuidSupported(); }
+bool CpuidSupported(ProbeState& s) {
+    return s.platform->cpuidSupported();
+}
 
 int ReadRawCpuid(ProbeState& s) {
     if (!CpuidSupported(s)) return 0;
@@ -208,7 +223,8 @@ void DecodeFeatureFlags(ProbeState& s) {
     ApplyFlags(s, s.extFlags, kExtFlags);
     if (s.stdFlags.HTT == kYes) s.stdFlags.HttOrThermal = kYes;
     // Thermal sensor.
-    const bool sensor = (s.isAmd && Bit(s.raw.ext7Edx, 0)) || (s.isIntel && Bit(s.raw.leaf1Edx, 29));
+    const bool sensor =
+        (s.isAmd && Bit(s.raw.ext7Edx, 0)) || (s.isIntel && Bit(s.raw.leaf1Edx, 29));
     if (sensor) s.stdFlags.HttOrThermal = kYes;
 }
 

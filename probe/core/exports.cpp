@@ -30,7 +30,9 @@ struct LoadedLibrary {
 
 LoadedLibrary gLibrary;
 
-ProbeState& Probe() { return *gLibrary.state; }
+ProbeState& Probe() {
+    return *gLibrary.state;
+}
 
 template <typename Record>
 Record* CopyOut(Record* out, const Record& record) {
@@ -46,11 +48,17 @@ static_assert(sizeof(kNotice) - 1 == 62);
 
 #define TORVEK_EXPORT extern "C" __attribute__((visibility("default")))
 
-TORVEK_EXPORT int32_t RetCPUIDSup() { return torvek::probe::CpuidSupported(Probe()) ? -1 : 0; }
+TORVEK_EXPORT int32_t RetCPUIDSup() {
+    return torvek::probe::CpuidSupported(Probe()) ? -1 : 0;
+}
 
-TORVEK_EXPORT CpuRecord* RetCPU(CpuRecord* out) { return CopyOut(out, Probe().cpu); }
+TORVEK_EXPORT CpuRecord* RetCPU(CpuRecord* out) {
+    return CopyOut(out, Probe().cpu);
+}
 
-TORVEK_EXPORT StepRecord* RetStep(StepRecord* out) { return CopyOut(out, Probe().step); }
+TORVEK_EXPORT StepRecord* RetStep(StepRecord* out) {
+    return CopyOut(out, Probe().step);
+}
 
 TORVEK_EXPORT SpeedRecord* RetSpeed(SpeedRecord* out, int32_t remeasure) {
     ProbeState& s = Probe();
@@ -66,8 +74,7 @@ TORVEK_EXPORT SpeedRecord* RetSpeed(SpeedRecord* out, int32_t remeasure) {
         } else {
             torvek::probe::DescribePackageAndBus(s, family, s.step.Model, s.step.Stepping,
                                                  static_cast<int>(s.raw.leaf1Ebx & 0xFF),
-                                                 s.cache.l2SizeKb, s.packageText,
-                                                 s.cpu.PlatformId);
+                                                 s.cache.l2SizeKb, s.packageText, s.cpu.PlatformId);
         }
     }
     return CopyOut(out, s.speed);
@@ -82,7 +89,9 @@ TORVEK_EXPORT CacheStatRecord* RetL2CacheStat(CacheStatRecord* out) {
     return CopyOut(out, Probe().l2);
 }
 
-TORVEK_EXPORT const char* RetL3CacheStat() { return torvek::probe::L3CacheText(Probe()); }
+TORVEK_EXPORT const char* RetL3CacheStat() {
+    return torvek::probe::L3CacheText(Probe());
+}
 
 TORVEK_EXPORT StdFlagsRecord* RetStdFlags(StdFlagsRecord* out) {
     return CopyOut(out, Probe().stdFlags);
@@ -107,11 +116,17 @@ TORVEK_EXPORT int32_t SetVID(int32_t code) {
     return 0;
 }
 
-TORVEK_EXPORT int32_t RetCPUCount() { return torvek::probe::ProcessorCount(Probe()); }
+TORVEK_EXPORT int32_t RetCPUCount() {
+    return torvek::probe::ProcessorCount(Probe());
+}
 
-TORVEK_EXPORT void SetCPU(int32_t index) { torvek::probe::SelectProcessor(Probe(), index); }
+TORVEK_EXPORT void SetCPU(int32_t index) {
+    torvek::probe::SelectProcessor(Probe(), index);
+}
 
-TORVEK_EXPORT uint8_t RetWinType() { return torvek::probe::IsWow64(Probe()) != 0 ? 1 : 0; }
+TORVEK_EXPORT uint8_t RetWinType() {
+    return torvek::probe::IsWow64(Probe()) != 0 ? 1 : 0;
+}
 
 TORVEK_EXPORT uint8_t SaveTXT(int32_t argument) {
     torvek::probe::WriteTextReport(Probe(), argument);

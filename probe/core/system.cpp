@@ -14,7 +14,9 @@ bool IsNtFamily(ProbeState& s) {
     return version && version->platformId == kNtPlatform;
 }
 
-int IsWow64(ProbeState& s) { return s.platform->isWow64(); }
+int IsWow64(ProbeState& s) {
+    return s.platform->isWow64();
+}
 
 int ProcessorCount(ProbeState& s) {
     if (!IsNtFamily(s)) return 1;

@@ -26,7 +26,7 @@ TEST(EmulatedMachine, AnswersCpuidOfThePinnedProcessor) {
     EXPECT_EQ(m.cpuid(1, 0).eax, 0x681u);
     EXPECT_EQ(m.cpuid(1, 7).eax, 0x681u);  // a leaf without sub-leaves ignores ECX
     EXPECT_EQ(m.cpuid(4, 1).eax, 2u);
-    EXPECT_EQ(m.cpuid(4, 2), CpuidRegs{});  // a missing sub-leaf of a leaf that has them
+    EXPECT_EQ(m.cpuid(4, 2), CpuidRegs{});           // a missing sub-leaf of a leaf that has them
     EXPECT_EQ(m.cpuid(0x80000000, 0), CpuidRegs{});  // an absent leaf answers zeros
     ASSERT_TRUE(m.setAffinityMask(2));
     EXPECT_EQ(m.currentProcessor(), 1);

@@ -18,7 +18,8 @@ struct BadProfile {
 };
 
 const BadProfile kBadProfiles[] = {
-    {"unknown keyword", "cpu 0\nleef 00000000 sub 00000000 : 0 0 0 0\n", 2, "unknown keyword \"leef\""},
+    {"unknown keyword", "cpu 0\nleef 00000000 sub 00000000 : 0 0 0 0\n", 2,
+     "unknown keyword \"leef\""},
     {"bad hex", "cpu 0\nleaf 0000000g sub 00000000 : 00000000 00000000 00000000 00000000\n", 2,
      "eight hex digits"},
     {"short hex", "cpu 0\nleaf 00000000 sub 00000000 : 0000000 00000000 00000000 00000000\n", 2,
@@ -29,8 +30,9 @@ const BadProfile kBadProfiles[] = {
      "cpu 0\nleaf 00000001 sub 00000000 : 00000000 00000000 00000000 00000000\n"
      "leaf 00000001 sub 00000000 : 00000001 00000000 00000000 00000000\n",
      3, "duplicate leaf 00000001"},
-    {"leaf before cpu", "name x\nleaf 00000000 sub 00000000 : 00000000 00000000 00000000 00000000\n",
-     2, "before any \"cpu N\" line"},
+    {"leaf before cpu",
+     "name x\nleaf 00000000 sub 00000000 : 00000000 00000000 00000000 00000000\n", 2,
+     "before any \"cpu N\" line"},
     {"processor out of order", "cpu 1\n", 1, "expected \"cpu 0\""},
     {"bad clock", "clock fast\ncpu 0\n", 1, "clock MHZ"},
     {"bad msr", "cpu 0\nmsr 00000017 : 00000000\n", 2, "msr IIIIIIII : EDX EAX"},
@@ -47,16 +49,24 @@ TEST(ProfileParser, RejectsBadInputWithFileAndLine) {
         EXPECT_FALSE(parsed.profile.has_value());
         EXPECT_EQ(parsed.error->line, c.line);
         const std::string text = parsed.error->text();
-        EXPECT_EQ(text.rfind(c.line ? "bad.profile:" + std::to_string(c.line) + ": " : "bad.profile: ", 0), 0u)
+        EXPECT_EQ(text.rfind(
+                      c.line ? "bad.profile:" + std::to_string(c.line) + ": " : "bad.profile: ", 0),
+                  0u)
             << text;
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
 }
 
+TEST(ProfileParser, LinesOfAnyWhiteSpaceAreBlank) {
+    const ParsedProfile parsed = parseProfile("    \v\n\t\f\r\ncpu 0\n  # indented comment\n", "p");
+    EXPECT_FALSE(parsed.error.has_value()) << parsed.error->text();
+}
+
 TEST(ProfileParser, MissingFileNamesTheFile) {
     const ParsedProfile parsed = loadProfile("/nonexistent/machine.profile");
     ASSERT_TRUE(parsed.error.has_value());
-    EXPECT_EQ(parsed.error->text(), "/nonexistent/machine.profile: cannot open the machine profile");
+    EXPECT_EQ(parsed.error->text(),
+              "/nonexistent/machine.profile: cannot open the machine profile");
 }
 
 TEST(ProfileParser, DirectoryIsNotAProfile) {
@@ -97,7 +107,9 @@ TEST(ProfileParser, ReadsEveryKindOfLine) {
         "cpu 0\n"
         "leaf 80000001 sub 00000000 : 00000f4a 00000000 00000000 e1d3fbff\r\n"
         "msr c0010042 : 12040606 040C0C0C\n"
-        "pci 00:18.3 : " + std::string(512, 'a') + "\n"
+        "pci 00:18.3 : " +
+        std::string(512, 'a') +
+        "\n"
         "cpu 1\n";
     const ParsedProfile parsed = parseProfile(text, "p");
     ASSERT_FALSE(parsed.error.has_value()) << parsed.error->text();
@@ -121,9 +133,10 @@ TEST(ProfileParser, ReadsEveryKindOfLine) {
 }
 
 TEST(ProfileParser, RealDumpsLoadAsTheyAre) {
-    for (const char* name : {"amd-f6-m6-s2-athlonxp-palomino.cpuid", "amd-f5-m8-s0-k6-2-chomper.cpuid",
-                             "intel-ff-m2-s4-pentium4-northwood.cpuid",
-                             "amd-ff-m5-s1-opteron-sledgehammer-dual.cpuid"}) {
+    for (const char* name :
+         {"amd-f6-m6-s2-athlonxp-palomino.cpuid", "amd-f5-m8-s0-k6-2-chomper.cpuid",
+          "intel-ff-m2-s4-pentium4-northwood.cpuid",
+          "amd-ff-m5-s1-opteron-sledgehammer-dual.cpuid"}) {
         SCOPED_TRACE(name);
         const ParsedProfile parsed = loadProfile(std::string(TORVEK_FIXTURES) + "/" + name);
         ASSERT_FALSE(parsed.error.has_value()) << parsed.error->text();

@@ -65,11 +65,13 @@ TEST(Cpuid, AmdLevel2SizeWithTheSpitfireException) {
 }
 
 TEST(Cpuid, Level2SizeNeedsAmdAndLeaf6) {
-    auto intel = Probe(Vendor(kIntel) + Leaf(1, 0x630, 0, 0, 0) +
-                       Leaf(0x80000000, 0x80000006, 0, 0, 0) + Leaf(0x80000006, 0, 0, 0x01004220, 0));
+    auto intel =
+        Probe(Vendor(kIntel) + Leaf(1, 0x630, 0, 0, 0) + Leaf(0x80000000, 0x80000006, 0, 0, 0) +
+              Leaf(0x80000006, 0, 0, 0x01004220, 0));
     EXPECT_EQ(intel->cache.l2SizeKb, 0);
-    auto shortAmd = Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) +
-                          Leaf(0x80000000, 0x80000005, 0, 0, 0) + Leaf(0x80000006, 0, 0, 0x01004220, 0));
+    auto shortAmd =
+        Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) + Leaf(0x80000000, 0x80000005, 0, 0, 0) +
+              Leaf(0x80000006, 0, 0, 0x01004220, 0));
     EXPECT_EQ(shortAmd->cache.l2SizeKb, 0);
 }
 
@@ -78,7 +80,8 @@ TEST(Cpuid, BrandStringLosesOnlyTrailingBlanks) {
         std::string brand;
         std::string kept;  // the 48 bytes read as a C string
     } cases[] = {
-        {std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 1.60GHz", std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 1.60GHz"},
+        {std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 1.60GHz",
+         std::string(14, ' ') + "Intel(R) Pentium(R) 4 CPU 1.60GHz"},
         {"AMD Athlon(tm) Processor" + std::string(24, ' '), "AMD Athlon(tm) Processor"},
         // Ends in a NUL: the blanks before it stay.
         {"AMD Athlon(tm)   ", "AMD Athlon(tm)   "},
@@ -97,22 +100,24 @@ TEST(Cpuid, BrandStringLosesOnlyTrailingBlanks) {
 
 TEST(Cpuid, ExtendedLeavesNeedTheirCount) {
     // Extended maximum without 0x80 in bits 31..24: nothing extended is read.
-    auto bogus = Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) + Leaf(0x80000000, 0x00000008, 0, 0, 0) +
-                       Leaf(0x80000001, 0x742, 0, 0, 0xFFFFFFFF) + Brand("AMD Athlon"));
+    auto bogus =
+        Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) + Leaf(0x80000000, 0x00000008, 0, 0, 0) +
+              Leaf(0x80000001, 0x742, 0, 0, 0xFFFFFFFF) + Brand("AMD Athlon"));
     EXPECT_EQ(bogus->raw.ext1Edx, 0u);
     EXPECT_EQ(bogus->raw.brand[0], 0);
     EXPECT_EQ(bogus->extFlags.ThreeDNow, 0);
     // Three extended leaves: leaf 0x80000001 but no brand string.
-    auto three = Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) + Leaf(0x80000000, 0x80000003, 0, 0, 0) +
-                       Leaf(0x80000001, 0x742, 0, 0, 0x80000000) + Brand("AMD Athlon"));
+    auto three =
+        Probe(Vendor(kAmd) + Leaf(1, 0x642, 0, 0, 0) + Leaf(0x80000000, 0x80000003, 0, 0, 0) +
+              Leaf(0x80000001, 0x742, 0, 0, 0x80000000) + Brand("AMD Athlon"));
     EXPECT_EQ(three->extFlags.ThreeDNow, kYes);
     EXPECT_EQ(three->step.ExtFamily, 7);
     EXPECT_EQ(three->raw.brand[0], 0);
 }
 
 TEST(Cpuid, StepFieldsFromLeaf1AndExtendedLeaf) {
-    auto s = Probe(Vendor(kAmd) + Leaf(1, 0x00020FF0, 0, 0, 0) + Leaf(0x80000000, 0x80000001, 0, 0, 0) +
-                   Leaf(0x80000001, 0x00020FF1, 0, 0, 0));
+    auto s = Probe(Vendor(kAmd) + Leaf(1, 0x00020FF0, 0, 0, 0) +
+                   Leaf(0x80000000, 0x80000001, 0, 0, 0) + Leaf(0x80000001, 0x00020FF1, 0, 0, 0));
     EXPECT_EQ(s->step.Stepping, 0);
     EXPECT_EQ(s->step.Model, 15);
     EXPECT_EQ(s->step.Family, 15);
@@ -134,13 +139,14 @@ TEST(Cpuid, HyperThreadingOnK8OnlyWithExtendedModel2) {
 TEST(Cpuid, AmdIgnoresIntelOnlyBits) {
     const uint32_t edx = 1u << 18 | 1u << 21 | 1u << 22 | 1u << 27 | 1u << 29 | 1u << 31 | 1u << 28;
     auto s = Probe(Vendor(kAmd) + Leaf(1, 0x6A0, 0, 0xFFFFFFFF, edx) +
-                   Leaf(0x80000000, 0x80000001, 0, 0, 0) + Leaf(0x80000001, 0x7A0, 0, 0xFFFFFFFF, 1u << 20));
+                   Leaf(0x80000000, 0x80000001, 0, 0, 0) +
+                   Leaf(0x80000001, 0x7A0, 0, 0xFFFFFFFF, 1u << 20));
     const StdFlagsRecord& f = s->stdFlags;
     for (int16_t flag : {f.PSN, f.DS, f.ACPI, f.SS, f.TM, f.PBE, f.HTT, f.HttOrThermal, f.MONITOR,
                          f.DSCPL, f.EIST, f.TM2, f.CNXTID, f.CX16, f.XTPR}) {
         EXPECT_EQ(flag, kNo);
     }
-    EXPECT_EQ(f.SSE3, kYes);  // ECX bit 0 counts for any vendor
+    EXPECT_EQ(f.SSE3, kYes);         // ECX bit 0 counts for any vendor
     EXPECT_EQ(s->extFlags.NX, kNo);  // family 6: not above 6
     EXPECT_EQ(s->extFlags.XD, kNo);
     EXPECT_EQ(s->extFlags.ExtEcx20, kNo);
@@ -148,11 +154,13 @@ TEST(Cpuid, AmdIgnoresIntelOnlyBits) {
 
 TEST(Cpuid, IntelOnlyBitsOnIntel) {
     const uint32_t edx = 1u << 18 | 1u << 21 | 1u << 22 | 1u << 27 | 1u << 29 | 1u << 31;
-    auto s = Probe(Vendor(kIntel) + Leaf(1, 0xF41, 0, 1u << 3 | 1u << 13, edx) +
-                   Leaf(0x80000000, 0x80000001, 0, 0, 0) +
-                   Leaf(0x80000001, 0, 0, 1u << 20, 1u << 11 | 1u << 20 | 1u << 29 | 1u << 22 | 1u << 31));
+    auto s = Probe(
+        Vendor(kIntel) + Leaf(1, 0xF41, 0, 1u << 3 | 1u << 13, edx) +
+        Leaf(0x80000000, 0x80000001, 0, 0, 0) +
+        Leaf(0x80000001, 0, 0, 1u << 20, 1u << 11 | 1u << 20 | 1u << 29 | 1u << 22 | 1u << 31));
     const StdFlagsRecord& f = s->stdFlags;
-    for (int16_t flag : {f.PSN, f.DS, f.ACPI, f.SS, f.TM, f.PBE, f.MONITOR, f.CX16, f.HttOrThermal}) {
+    for (int16_t flag :
+         {f.PSN, f.DS, f.ACPI, f.SS, f.TM, f.PBE, f.MONITOR, f.CX16, f.HttOrThermal}) {
         EXPECT_EQ(flag, kYes);
     }
     EXPECT_EQ(f.HTT, kNo);
@@ -194,7 +202,8 @@ TEST(Cpuid, FrequencyControlNeverOnIntel) {
     const std::string ext = Leaf(0x80000000, 0x80000007, 0, 0, 0) + Leaf(0x80000007, 0, 0, 0, 0x6);
     EXPECT_EQ(Probe(Vendor(kIntel) + Leaf(1, 0x6F6, 0, 0, 0) + ext)->stdFlags.FidControl, kNo);
     EXPECT_EQ(Probe(Vendor(kAmd) + Leaf(1, 0xF4A, 0, 0, 0) + ext)->stdFlags.FidControl, kYes);
-    EXPECT_EQ(Probe(Vendor("CentaurHauls") + Leaf(1, 0x6A9, 0, 0, 0) + ext)->stdFlags.FidControl, kYes);
+    EXPECT_EQ(Probe(Vendor("CentaurHauls") + Leaf(1, 0x6A9, 0, 0, 0) + ext)->stdFlags.FidControl,
+              kYes);
 }
 
 TEST(Cpuid, ThermalSensorSetsHttOrThermal) {
@@ -220,7 +229,8 @@ TEST(Cpuid, MachineWithoutCpuid) {
 
 TEST(Cpuid, OtherVendorGetsOnlyAnyVendorFlags) {
     auto s = Probe(Vendor("CyrixInstead") + Leaf(1, 0x520, 0, 0xFFFFFFFF, 0xFFFFFFFF) +
-                   Leaf(0x80000000, 0x80000001, 0, 0, 0) + Leaf(0x80000001, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF));
+                   Leaf(0x80000000, 0x80000001, 0, 0, 0) +
+                   Leaf(0x80000001, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF));
     EXPECT_FALSE(s->isIntel);
     EXPECT_FALSE(s->isAmd);
     EXPECT_STREQ(s->raw.vendor.data(), "CyrixInstead");
@@ -230,7 +240,8 @@ TEST(Cpuid, OtherVendorGetsOnlyAnyVendorFlags) {
     EXPECT_EQ(s->stdFlags.HTT, kNo);
     const ExtFlagsRecord& x = s->extFlags;
     EXPECT_EQ(x.MMX, kYes);
-    for (int16_t flag : {x.SYSCALL, x.MP, x.MMXExt, x.ThreeDNow, x.ThreeDNowExt, x.LM, x.NX, x.XD, x.ExtEcx20}) {
+    for (int16_t flag :
+         {x.SYSCALL, x.MP, x.MMXExt, x.ThreeDNow, x.ThreeDNowExt, x.LM, x.NX, x.XD, x.ExtEcx20}) {
         EXPECT_EQ(flag, kNo);
     }
 }
@@ -282,7 +293,8 @@ TEST(System, SelectingAProcessorReidentifiesIt) {
 }
 
 TEST(System, Windows98HasOneProcessorAndNoSwitch) {
-    auto s = test::LoadedProbeFromText(std::string("os-platform 1\nos-version 4.10.2222\n") + kTwoProcessors);
+    auto s = test::LoadedProbeFromText(std::string("os-platform 1\nos-version 4.10.2222\n") +
+                                       kTwoProcessors);
     EXPECT_FALSE(IsNtFamily(*s));
     EXPECT_EQ(ProcessorCount(*s), 1);
     const uint32_t before = s->platform->tickCountMs();

@@ -31,11 +31,16 @@ ShellRun Shell(const std::string& command) {
     return run;
 }
 
-std::string Program() { return std::string("'") + TORVEK_PROGRAM + "'"; }
+std::string Program() {
+    return std::string("'") + TORVEK_PROGRAM + "'";
+}
 
 TEST(JsonMode, Latin1TextBecomesUtf8) {
     EXPECT_EQ(torvek::viewer::Latin1ToUtf8("Athlon"), "Athlon");
-    EXPECT_EQ(torvek::viewer::Latin1ToUtf8("Palomin\x7f\xbf" "00+"), "Palomin\x7f\xc2\xbf" "00+");
+    EXPECT_EQ(torvek::viewer::Latin1ToUtf8("Palomin\x7f\xbf"
+                                           "00+"),
+              "Palomin\x7f\xc2\xbf"
+              "00+");
     EXPECT_EQ(torvek::viewer::Latin1ToUtf8("\xff"), "\xc3\xbf");
 }
 
@@ -46,10 +51,10 @@ TEST(JsonMode, DescribesEveryShippedProfile) {
         const ShellRun run = Shell(Program() + " --machine '" + entry.path().string() + "' --json");
         ASSERT_EQ(run.status, 0);
         const auto j = nlohmann::json::parse(run.out);
-        for (const char* member : {"CpuRecord", "StepRecord", "SpeedRecord", "L1CacheStatRecord",
-                                   "L2CacheStatRecord", "L3CacheStat", "StdFlagsRecord",
-                                   "ExtFlagsRecord", "FidVidRecord", "RetCPUCount", "RetCPUIDSup",
-                                   "RetWinType"}) {
+        for (const char* member :
+             {"CpuRecord", "StepRecord", "SpeedRecord", "L1CacheStatRecord", "L2CacheStatRecord",
+              "L3CacheStat", "StdFlagsRecord", "ExtFlagsRecord", "FidVidRecord", "RetCPUCount",
+              "RetCPUIDSup", "RetWinType"}) {
             EXPECT_TRUE(j.contains(member)) << member;
         }
         EXPECT_EQ(j["RetCPUIDSup"], -1);
@@ -71,7 +76,8 @@ TEST(JsonMode, CountsFollowTheSystem) {
         {"k6-2-win98.profile", 1},
     };
     for (const Case& c : cases) {
-        const ShellRun run = Shell(Program() + " --machine '" TORVEK_MACHINES "/" + c.profile + "' --json");
+        const ShellRun run =
+            Shell(Program() + " --machine '" TORVEK_MACHINES "/" + c.profile + "' --json");
         ASSERT_EQ(run.status, 0) << c.profile;
         EXPECT_EQ(nlohmann::json::parse(run.out)["RetCPUCount"], c.count) << c.profile;
     }
@@ -106,7 +112,7 @@ TEST(JsonMode, LibraryGivenABadProfileDescribesNoCpuid) {
     const std::string path = testing::TempDir() + "/bad-env.profile";
     std::ofstream(path) << "cpu 0\nbogus line\n";
     const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>" +
-                          testing::TempDir() + "/stderr.txt");
+                               testing::TempDir() + "/stderr.txt");
     ASSERT_EQ(run.status, 0);
     const auto j = nlohmann::json::parse(run.out);
     EXPECT_EQ(j["RetCPUIDSup"], 0);

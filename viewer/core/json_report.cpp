@@ -22,7 +22,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-ordered_json Text(const char* text) { return Latin1ToUtf8(Ansi(text)); }
+ordered_json Text(const char* text) {
+    return Latin1ToUtf8(Ansi(text));
+}
 
 ordered_json CacheJson(const CacheStatRecord& r) {
     ordered_json entries = ordered_json::array();
@@ -39,7 +41,8 @@ ordered_json CacheJson(const CacheStatRecord& r) {
             {"Ratio", Text(r.Ratio)}};
 }
 
-#define TORVEK_FIELD(rec, name) {#name, rec.name}
+#define TORVEK_FIELD(rec, name) \
+    { #name, rec.name }
 
 }  // namespace
 
@@ -66,18 +69,14 @@ int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
     }
 
     ordered_json j;
-    j["CpuRecord"] = {{"Vendor", Text(cpu.Vendor)},
-                      {"Name", Text(cpu.Name)},
-                      {"BrandString", Text(cpu.BrandString)},
-                      {"Type", Text(cpu.Type)},
-                      {"Package", Text(cpu.Package)},
-                      TORVEK_FIELD(cpu, RevisionMajor),
-                      TORVEK_FIELD(cpu, RevisionMinor),
-                      TORVEK_FIELD(cpu, PlatformId)};
-    j["StepRecord"] = {TORVEK_FIELD(step, Stepping), TORVEK_FIELD(step, Model),
-                       TORVEK_FIELD(step, Family),   TORVEK_FIELD(step, ExtStepping),
-                       TORVEK_FIELD(step, ExtModel), TORVEK_FIELD(step, ExtFamily),
-                       TORVEK_FIELD(step, BrandId),  TORVEK_FIELD(step, BrandSub),
+    j["CpuRecord"] = {{"Vendor", Text(cpu.Vendor)},           {"Name", Text(cpu.Name)},
+                      {"BrandString", Text(cpu.BrandString)}, {"Type", Text(cpu.Type)},
+                      {"Package", Text(cpu.Package)},         TORVEK_FIELD(cpu, RevisionMajor),
+                      TORVEK_FIELD(cpu, RevisionMinor),       TORVEK_FIELD(cpu, PlatformId)};
+    j["StepRecord"] = {TORVEK_FIELD(step, Stepping),      TORVEK_FIELD(step, Model),
+                       TORVEK_FIELD(step, Family),        TORVEK_FIELD(step, ExtStepping),
+                       TORVEK_FIELD(step, ExtModel),      TORVEK_FIELD(step, ExtFamily),
+                       TORVEK_FIELD(step, BrandId),       TORVEK_FIELD(step, BrandSub),
                        {"Revision", Text(step.Revision)}, {"Process", Text(step.Process)}};
     j["SpeedRecord"] = {TORVEK_FIELD(speed, CoreClock),     TORVEK_FIELD(speed, BusClock),
                         TORVEK_FIELD(speed, Multiplier),    TORVEK_FIELD(speed, PrRating),
@@ -88,19 +87,19 @@ int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
     // A null address (no level-3 text on this processor) stays null.
     j["L3CacheStat"] = *l3 != nullptr ? Text(*l3) : ordered_json(nullptr);
     j["StdFlagsRecord"] = {
-        TORVEK_FIELD(std, FPU),     TORVEK_FIELD(std, VME),   TORVEK_FIELD(std, DE),
-        TORVEK_FIELD(std, PSE),     TORVEK_FIELD(std, TSC),   TORVEK_FIELD(std, MSR),
-        TORVEK_FIELD(std, PAE),     TORVEK_FIELD(std, MCE),   TORVEK_FIELD(std, CX8),
-        TORVEK_FIELD(std, APIC),    TORVEK_FIELD(std, SEP),   TORVEK_FIELD(std, MTRR),
-        TORVEK_FIELD(std, PGE),     TORVEK_FIELD(std, TM),    TORVEK_FIELD(std, MCA),
-        TORVEK_FIELD(std, CMOV),    TORVEK_FIELD(std, PAT),   TORVEK_FIELD(std, PSE36),
-        TORVEK_FIELD(std, PSN),     TORVEK_FIELD(std, CLFSH), TORVEK_FIELD(std, DS),
-        TORVEK_FIELD(std, ACPI),    TORVEK_FIELD(std, MMX),   TORVEK_FIELD(std, FXSR),
-        TORVEK_FIELD(std, SSE),     TORVEK_FIELD(std, SSE2),  TORVEK_FIELD(std, SSE3),
-        TORVEK_FIELD(std, SS),      TORVEK_FIELD(std, HTT),   TORVEK_FIELD(std, HttOrThermal),
-        TORVEK_FIELD(std, FidControl), TORVEK_FIELD(std, PBE), TORVEK_FIELD(std, MONITOR),
-        TORVEK_FIELD(std, DSCPL),   TORVEK_FIELD(std, EIST),  TORVEK_FIELD(std, TM2),
-        TORVEK_FIELD(std, CNXTID),  TORVEK_FIELD(std, CX16),  TORVEK_FIELD(std, XTPR)};
+        TORVEK_FIELD(std, FPU),        TORVEK_FIELD(std, VME),   TORVEK_FIELD(std, DE),
+        TORVEK_FIELD(std, PSE),        TORVEK_FIELD(std, TSC),   TORVEK_FIELD(std, MSR),
+        TORVEK_FIELD(std, PAE),        TORVEK_FIELD(std, MCE),   TORVEK_FIELD(std, CX8),
+        TORVEK_FIELD(std, APIC),       TORVEK_FIELD(std, SEP),   TORVEK_FIELD(std, MTRR),
+        TORVEK_FIELD(std, PGE),        TORVEK_FIELD(std, TM),    TORVEK_FIELD(std, MCA),
+        TORVEK_FIELD(std, CMOV),       TORVEK_FIELD(std, PAT),   TORVEK_FIELD(std, PSE36),
+        TORVEK_FIELD(std, PSN),        TORVEK_FIELD(std, CLFSH), TORVEK_FIELD(std, DS),
+        TORVEK_FIELD(std, ACPI),       TORVEK_FIELD(std, MMX),   TORVEK_FIELD(std, FXSR),
+        TORVEK_FIELD(std, SSE),        TORVEK_FIELD(std, SSE2),  TORVEK_FIELD(std, SSE3),
+        TORVEK_FIELD(std, SS),         TORVEK_FIELD(std, HTT),   TORVEK_FIELD(std, HttOrThermal),
+        TORVEK_FIELD(std, FidControl), TORVEK_FIELD(std, PBE),   TORVEK_FIELD(std, MONITOR),
+        TORVEK_FIELD(std, DSCPL),      TORVEK_FIELD(std, EIST),  TORVEK_FIELD(std, TM2),
+        TORVEK_FIELD(std, CNXTID),     TORVEK_FIELD(std, CX16),  TORVEK_FIELD(std, XTPR)};
     j["ExtFlagsRecord"] = {TORVEK_FIELD(ext, SYSCALL),   TORVEK_FIELD(ext, MP),
                            TORVEK_FIELD(ext, MMX),       TORVEK_FIELD(ext, MMXExt),
                            TORVEK_FIELD(ext, ThreeDNow), TORVEK_FIELD(ext, ThreeDNowExt),

@@ -15,7 +15,7 @@
 namespace torvek::viewer {
 
 class Library {
-public:
+  public:
     // fileName is searched like any shared library (the program's own folder first).
     explicit Library(std::string fileName = "libtorvek.so");
     ~Library();
@@ -48,7 +48,7 @@ public:
         return call<Rec*>(name, &out, args...).has_value();
     }
 
-private:
+  private:
     std::string fileName_;
     void* handle_ = nullptr;
     bool tried_ = false;
@@ -57,6 +57,8 @@ private:
 };
 
 // Texts the library hands out are single-byte; a null text reads as empty.
-inline std::string Ansi(const char* text) { return text ? std::string(text) : std::string(); }
+inline std::string Ansi(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 
 }  // namespace torvek::viewer

@@ -1,0 +1,3 @@
+no-cpuid
+os-version-fails
+wow64 1

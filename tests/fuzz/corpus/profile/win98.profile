@@ -1,0 +1,22 @@
+# source: InstLatx64/InstLatx64/AuthenticAMD/AuthenticAMD0000580_K6_Chomper_CPUID.txt
+# name: AMD K6-2, 333 MHz [alias: Chomper, K6 3D, 6k86 3D]
+# commit: 087af2c7d72c9a6af85a3a079e8fdb878db23ba1
+# signature: 00000580 vendor AuthenticAMD family 5 model 8 stepping 0 ext_family 0 ext_model 0 (display family 0x5 model 0x8) brand_id 0x00
+# brand: "AMD-K6(tm) 3D processor"
+
+name AMD K6-2 333 MHz on Windows 98 Second Edition
+clock 333.0
+os-platform 1
+os-version 4.10.2222
+os-servicepack 0.0  A 
+
+cpu 0
+leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65
+leaf 00000001 sub 00000000 : 00000580 00000000 00000000 008001bf
+leaf 80000000 sub 00000000 : 80000005 00000000 00000000 00000000
+leaf 80000001 sub 00000000 : 00000680 00000000 00000000 808009bf
+leaf 80000002 sub 00000000 : 2d444d41 7428364b 3320296d 72702044
+leaf 80000003 sub 00000000 : 7365636f 00726f73 00000000 00000000
+leaf 80000004 sub 00000000 : 00000000 00000000 00000000 00000000
+leaf 80000005 sub 00000000 : 00000000 02800140 20020220 20020220
+leaf 8fffffff sub 00000000 : 4778654e 72656e65 6f697461 444d416e
