@@ -206,7 +206,8 @@ TEST(ColorBar, PropertiesRoundTripAndDefaultsWriteNothing) {
     EXPECT_EQ(copy.Value(), 42);
     EXPECT_EQ(copy.ForeColor(), kButtonText);
     EXPECT_EQ(copy.Orientation(), 3);
-    EXPECT_EQ(copy.Font(), font);
+    EXPECT_EQ(copy.Font().toString(), bar.Font().toString());
+    EXPECT_EQ(copy.Font().family(), QString("Arial"));
     PropertyBag again;
     copy.WriteProperties(again);
     EXPECT_EQ(again.ToText(), bag.ToText());
@@ -218,7 +219,7 @@ TEST(ColorBar, PropertiesRoundTripAndDefaultsWriteNothing) {
     EXPECT_EQ(reset.Value(), 0);
     EXPECT_EQ(reset.ForeColor(), 0u);
     EXPECT_EQ(reset.Orientation(), 0);
-    EXPECT_EQ(reset.Font(), container.font());
+    EXPECT_EQ(reset.Font().toString(), container.font().toString());
     ColorBar oneChange(&container);
     oneChange.setOrientation(2);
     PropertyBag one;

@@ -60,6 +60,9 @@ class ColorBar : public QWidget {
     int16_t Orientation() const { return orientation_; }
     void setOrientation(int16_t NewDirection);
 
+    // The container's note on the control (the system information window keeps its part's Tag).
+    QString Tag;
+
     // Redraws according to Orientation; any orientation other than 0 to 3 draws nothing.
     void DrawBar();
 
