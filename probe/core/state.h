@@ -43,16 +43,36 @@ struct ClockState {
     bool msr17ReadThisPass = false;  // register 0x17 was actually read in the current pass
 };
 
+// One row of the Intel cache descriptor table; also a working slot of the Intel decode (an empty
+// slot has code 0 and no texts).
+struct IntelCacheRow {
+    uint8_t code = 0;
+    const char* pages = nullptr;  // TLB: page sizes
+    const char* size = nullptr;   // cache: size or trace capacity
+    const char* assoc = nullptr;
+    int entries = 0;   // TLB entries
+    int lineSize = 0;  // cache line size in bytes
+    int kbytes = 0;    // level 2 and level 3: size in KBytes
+};
+
 // Texts and values of the cache decoding.
 struct CacheState {
     int l2SizeKb = 0;
     int l3SizeKb = 0;
     bool l3Decoded = false;  // an Intel decode has run: the level-3 text exists
     std::string l3Text;
-    // Storage of the cache record texts; addresses stay valid until the next decode.
+    // Storage of the formatted cache record texts, each kept once; addresses stay valid.
     std::deque<std::string> texts;
     // Every level-2 ratio text ever built; earlier ones stay valid.
     std::deque<std::string> ratioTexts;
+    // Working slots of the Intel decode, kept between passes: instruction and data slots (0 the
+    // level-1 cache, 1 and up the TLBs in descriptor order), level 2, trace cache, and the last
+    // leaf-2 registers as bytes.
+    std::array<IntelCacheRow, 16> codeSlots{};
+    std::array<IntelCacheRow, 16> dataSlots{};
+    IntelCacheRow l2Slot{};
+    IntelCacheRow traceSlot{};
+    std::array<uint8_t, 16> leaf2{};
 };
 
 struct ProbeState {
