@@ -1,0 +1,41 @@
+// Renders the viewer's windows to PNG files, as the program shows them on the machine it
+// describes (the emulated one named by TORVEK_MACHINE, or this one).
+// Usage: viewer_screens OUTPUT_PREFIX
+// Writes OUTPUT_PREFIX-main.png.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <cstdio>
+#include <string>
+
+#include "viewer/core/controls.h"
+#include "viewer/core/viewer.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: viewer_screens OUTPUT_PREFIX\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setFont(torvek::viewer::WindowFont());
+    QApplication::setQuitOnLastWindowClosed(false);
+    torvek::viewer::RecordedMessageBoxes boxes;
+    torvek::viewer::RecordedFileDialogs dialogs;
+    torvek::viewer::ViewerOptions options;
+    options.commandLine = [] { return std::string(); };
+    options.lockDirectory = QDir::tempPath().toStdString();
+    options.terminate = [] {};
+    torvek::viewer::Viewer viewer(std::make_unique<torvek::viewer::LibraryProbe>(),
+                                  torvek::platform::createPlatform(), boxes, dialogs, options);
+    if (!viewer.StartUp()) {
+        for (const auto& box : boxes.boxes) std::fprintf(stderr, "%s\n", box.text.c_str());
+        return 1;
+    }
+    QWidget& window = viewer.mainWindow();
+    window.show();
+    QApplication::processEvents();
+    const std::string prefix = argv[1];
+    if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
+    viewer.ExitRoutine();
+    return 0;
+}
