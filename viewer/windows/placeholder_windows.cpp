@@ -37,10 +37,6 @@ std::unique_ptr<DetailWindow> CreateCacheWindow(Viewer&) {
     return window;
 }
 
-std::unique_ptr<DetailWindow> CreateSysInfoWindow(Viewer&) {
-    return Placeholder(QStringLiteral("Sys Information"), 8610, 6855);
-}
-
 std::unique_ptr<DetailWindow> CreateAboutWindow(Viewer&) {
     return Placeholder(QString(), 7380, 5985);
 }
