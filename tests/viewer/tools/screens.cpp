@@ -1,7 +1,7 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png.
+// Writes OUTPUT_PREFIX-main.png and OUTPUT_PREFIX-sysinfo.png (the system information window).
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const std::string prefix = argv[1];
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
+    QWidget& sysInfo = viewer.sysInfoWindow();
+    sysInfo.show();
+    QApplication::processEvents();
+    if (!sysInfo.grab().save(QString::fromStdString(prefix + "-sysinfo.png"))) return 1;
     viewer.ExitRoutine();
     return 0;
 }
