@@ -1,12 +1,13 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png and OUTPUT_PREFIX-sysinfo.png (the system information window).
+// Writes OUTPUT_PREFIX-main.png, -flags.png, -cache.png and -sysinfo.png.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "viewer/core/controls.h"
 #include "viewer/core/viewer.h"
@@ -36,10 +37,16 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const std::string prefix = argv[1];
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
-    QWidget& sysInfo = viewer.sysInfoWindow();
-    sysInfo.show();
-    QApplication::processEvents();
-    if (!sysInfo.grab().save(QString::fromStdString(prefix + "-sysinfo.png"))) return 1;
+    // The detail windows as the toolbar opens them.
+    const std::pair<QWidget*, const char*> details[] = {{&viewer.flagsWindow(), "-flags.png"},
+                                                        {&viewer.cacheWindow(), "-cache.png"},
+                                                        {&viewer.sysInfoWindow(), "-sysinfo.png"}};
+    for (const auto& [detail, suffix] : details) {
+        detail->show();
+        QApplication::processEvents();
+        if (!detail->grab().save(QString::fromStdString(prefix + suffix))) return 1;
+        detail->hide();
+    }
     viewer.ExitRoutine();
     return 0;
 }
