@@ -24,10 +24,6 @@ std::unique_ptr<DetailWindow> CreateAboutWindow(Viewer&) {
     return Placeholder(QString(), 7380, 5985);
 }
 
-std::unique_ptr<DetailWindow> CreateFidVidWindow(Viewer&) {
-    return Placeholder(QStringLiteral("FID/VID Control"), 3600, 4140);
-}
-
 std::unique_ptr<DetailWindow> CreateSaveHtmlWindow(Viewer&) {
     return Placeholder(QStringLiteral("Save HTML"), 4800, 3000);
 }
