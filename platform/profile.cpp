@@ -6,6 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "platform/dump_import.h"
+
 namespace torvek::platform {
 
 std::string ProfileError::text() const {
@@ -326,6 +328,8 @@ ParsedProfile loadProfile(const std::string& path) {
         out.error = ProfileError{path, 0, "cannot read the machine profile"};
         return out;
     }
+    // Dumps of other tools are recognised by their content and imported.
+    if (detectDumpFormat(text.str()) != DumpFormat::None) return importDump(text.str(), path);
     return parseProfile(text.str(), path);
 }
 

@@ -1,0 +1,518 @@
+#include "platform/dump_import.h"
+
+#include <charconv>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace torvek::platform {
+
+namespace {
+
+constexpr size_t kMaxProcessors = 64;
+
+struct Line {
+    int number;
+    std::string_view text;  // without the line end, blanks trimmed
+};
+
+std::string_view Trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t\r\f\v");
+    if (first == std::string_view::npos) return {};
+    const size_t last = s.find_last_not_of(" \t\r\f\v");
+    return s.substr(first, last - first + 1);
+}
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    int number = 0;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        lines.push_back({++number, Trim(text.substr(pos, end - pos))});
+        if (end == text.size()) break;
+        pos = end + 1;
+    }
+    return lines;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+// One to eight hexadecimal digits, nothing else.
+bool ParseHex32(std::string_view s, uint32_t* value) {
+    if (s.empty() || s.size() > 8) return false;
+    uint32_t v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseDecimal(std::string_view s, uint32_t* value) {
+    if (s.empty()) return false;
+    uint32_t v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+    *value = v;
+    return true;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    while (pos < s.size()) {
+        const size_t start = s.find_first_not_of(" \t", pos);
+        if (start == std::string_view::npos) break;
+        size_t end = s.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = s.size();
+        words.push_back(s.substr(start, end - start));
+        pos = end;
+    }
+    return words;
+}
+
+std::string Hex8(uint32_t v) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = digits[v & 0xF];
+    return out;
+}
+
+// A line of dashes only: the end of the raw part of a libcpuid .test file.
+bool IsSeparator(std::string_view t) {
+    return t.size() >= 10 && t.find_first_not_of('-') == std::string_view::npos;
+}
+
+// The first word of a line of TORVEK's own profile format.
+bool IsProfileKeyword(std::string_view word) {
+    static constexpr std::string_view kKeywords[] = {"name",
+                                                     "os-platform",
+                                                     "os-version",
+                                                     "os-servicepack",
+                                                     "os-suite",
+                                                     "os-product",
+                                                     "os-version-fails",
+                                                     "wow64",
+                                                     "clock",
+                                                     "no-cpuid",
+                                                     "memory",
+                                                     "cpu",
+                                                     "leaf",
+                                                     "msr",
+                                                     "pci"};
+    for (std::string_view k : kKeywords) {
+        if (word == k) return true;
+    }
+    return false;
+}
+
+bool IsCpuidRawLeafLine(std::string_view t) {
+    return StartsWith(t, "0x") && t.find(": eax=0x") != std::string_view::npos;
+}
+
+// "CPUID 00000001:" and "MSR 00000017:" start the value lines; header lines such as
+// "CPUID Manufacturer : AuthenticAMD" do not.
+bool IsInstLatxValueLine(std::string_view t, std::string_view word) {
+    uint32_t v = 0;
+    return StartsWith(t, word) && t.size() > word.size() + 8 && t[word.size() + 8] == ':' &&
+           ParseHex32(t.substr(word.size(), 8), &v);
+}
+
+bool IsInstLatxCpuidLine(std::string_view t) {
+    return IsInstLatxValueLine(t, "CPUID ");
+}
+
+bool IsLibcpuidLine(std::string_view t) {
+    return StartsWith(t, "basic_cpuid[") || StartsWith(t, "ext_cpuid[");
+}
+
+// Collects the profile of one dump; the first error wins.
+class Builder {
+  public:
+    Builder(std::string file, DumpFormat format) : file_(std::move(file)), format_(format) {
+        profile_.name = std::string("imported ") + dumpFormatName(format);
+    }
+
+    bool failed() const { return error_.has_value(); }
+    void fail(int line, std::string message) {
+        if (!error_) error_ = ProfileError{file_, line, std::move(message)};
+    }
+
+    // Starts the next processor's section.
+    void startCpu(int line) {
+        if (profile_.cpus.size() >= kMaxProcessors) {
+            return fail(line, "more than " + std::to_string(kMaxProcessors) + " processors");
+        }
+        profile_.cpus.emplace_back();
+    }
+    bool hasCpu() const { return !profile_.cpus.empty(); }
+    // The current processor; values before any processor header belong to processor 0.
+    CpuProfile& cpu() {
+        if (profile_.cpus.empty()) profile_.cpus.emplace_back();
+        return profile_.cpus.back();
+    }
+
+    void setLeaf(int line, uint32_t leaf, uint32_t sub, const CpuidRegs& regs) {
+        auto [it, inserted] = cpu().leaves.try_emplace({leaf, sub}, regs);
+        if (!inserted && it->second != regs) {
+            fail(line, "leaf " + Hex8(leaf) + " sub-leaf " + Hex8(sub) +
+                           " is given twice with different values");
+        }
+    }
+
+    MachineProfile& profile() { return profile_; }
+
+    ParsedProfile finish() {
+        bool anyLeaf = false;
+        for (const CpuProfile& c : profile_.cpus) anyLeaf = anyLeaf || !c.leaves.empty();
+        if (!anyLeaf)
+            fail(0, std::string("no CPUID values found in this ") + dumpFormatName(format_));
+        ParsedProfile out;
+        if (error_) {
+            out.error = error_;
+        } else {
+            out.profile = std::move(profile_);
+        }
+        return out;
+    }
+
+  private:
+    std::string file_;
+    DumpFormat format_;
+    MachineProfile profile_;
+    std::optional<ProfileError> error_;
+};
+
+// --- cpuid -r ------------------------------------------------------------------------------------
+
+// "0x00000004 0x01: eax=0x04000122 ebx=0x03c0003f ecx=0x0000003f edx=0x00000000"; older
+// versions of the tool write "0x00000001: eax=..." without the sub-leaf.
+bool ParseCpuidRawLeaf(std::string_view t, uint32_t* leaf, uint32_t* sub, CpuidRegs* regs) {
+    auto w = Words(t);
+    if (w.size() == 5 && w[0].size() > 3 && w[0].back() == ':') {
+        w.insert(w.begin() + 1, "0x0:");
+        w[0].remove_suffix(1);
+    }
+    if (w.size() != 6 || !StartsWith(w[0], "0x") || !StartsWith(w[1], "0x") || w[1].back() != ':') {
+        return false;
+    }
+    if (!ParseHex32(w[0].substr(2), leaf) || !ParseHex32(w[1].substr(2, w[1].size() - 3), sub)) {
+        return false;
+    }
+    static constexpr std::string_view kNames[] = {"eax=0x", "ebx=0x", "ecx=0x", "edx=0x"};
+    uint32_t* fields[] = {&regs->eax, &regs->ebx, &regs->ecx, &regs->edx};
+    for (size_t i = 0; i < 4; ++i) {
+        if (!StartsWith(w[2 + i], kNames[i]) || !ParseHex32(w[2 + i].substr(6), fields[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "CPU 0:", or "CPU:" when the tool was asked for one processor.
+bool IsCpuidRawHeader(std::string_view t) {
+    if (!StartsWith(t, "CPU") || t.back() != ':') return false;
+    const std::string_view number = Trim(t.substr(3, t.size() - 4));
+    uint32_t n = 0;
+    return number.empty() || ParseDecimal(number, &n);
+}
+
+void ImportCpuidRaw(const std::vector<Line>& lines, Builder& b) {
+    for (const Line& line : lines) {
+        if (b.failed()) return;
+        const std::string_view t = line.text;
+        if (t.empty() || t[0] == '#') continue;
+        if (IsCpuidRawHeader(t)) {
+            b.startCpu(line.number);
+            continue;
+        }
+        uint32_t leaf = 0, sub = 0;
+        CpuidRegs regs;
+        if (!ParseCpuidRawLeaf(t, &leaf, &sub, &regs)) {
+            return b.fail(line.number,
+                          "expected \"CPU N:\" or \"0xLLLLLLLL 0xSS: eax=0xHHHHHHHH ebx=0xHHHHHHHH "
+                          "ecx=0xHHHHHHHH edx=0xHHHHHHHH\"");
+        }
+        b.setLeaf(line.number, leaf, sub, regs);
+    }
+}
+
+// --- libcpuid raw dump ---------------------------------------------------------------------------
+
+// "amd_fn8000001dh" -> 0x8000001D, "intel_fn11" -> 11: a trailing h marks hexadecimal.
+std::optional<uint32_t> SubLeafArrayLeaf(std::string_view name) {
+    const size_t fn = name.find("_fn");
+    if (fn == std::string_view::npos) return std::nullopt;
+    std::string_view number = name.substr(fn + 3);
+    uint32_t leaf = 0;
+    if (!number.empty() && number.back() == 'h') {
+        if (!ParseHex32(number.substr(0, number.size() - 1), &leaf)) return std::nullopt;
+    } else if (!ParseDecimal(number, &leaf)) {
+        return std::nullopt;
+    }
+    return leaf;
+}
+
+void ImportLibcpuidRaw(const std::vector<Line>& lines, Builder& b) {
+    // Per processor: leaf -> sub-leaf -> registers of the arrays that record sub-leaves. The tool
+    // writes every slot of an array, also those it never read, so trailing zero slots are dropped.
+    std::map<uint32_t, std::map<uint32_t, CpuidRegs>> arrays;
+    auto flush = [&] {
+        for (const auto& [leaf, subs] : arrays) {
+            uint32_t last = 0;
+            bool any = false;
+            for (const auto& [sub, regs] : subs) {
+                if (regs != CpuidRegs{}) {
+                    last = sub;
+                    any = true;
+                }
+            }
+            if (!any) continue;
+            for (uint32_t sub = 0; sub <= last; ++sub) {
+                auto it = subs.find(sub);
+                b.cpu().leaves[{leaf, sub}] = it == subs.end() ? CpuidRegs{} : it->second;
+            }
+        }
+        arrays.clear();
+    };
+    for (const Line& line : lines) {
+        if (b.failed()) return;
+        const std::string_view t = line.text;
+        if (t.empty() || t[0] == '#' || StartsWith(t, "version=")) continue;
+        if ((t[0] == '_' || StartsWith(t, "------[")) &&
+            t.find("Logical CPU") != std::string_view::npos) {
+            if (b.hasCpu()) flush();
+            b.startCpu(line.number);
+            continue;
+        }
+        // NAME[INDEX]=EAX EBX ECX EDX
+        const size_t open = t.find('[');
+        const size_t close = t.find("]=");
+        const char* shape = "expected \"NAME[N]=EAX EBX ECX EDX\" with eight hex digits each";
+        uint32_t index = 0;
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
+            !ParseDecimal(t.substr(open + 1, close - open - 1), &index)) {
+            return b.fail(line.number, shape);
+        }
+        const auto w = Words(t.substr(close + 2));
+        CpuidRegs regs;
+        if (w.size() != 4 || !ParseHex32(w[0], &regs.eax) || !ParseHex32(w[1], &regs.ebx) ||
+            !ParseHex32(w[2], &regs.ecx) || !ParseHex32(w[3], &regs.edx)) {
+            return b.fail(line.number, shape);
+        }
+        const std::string_view name = t.substr(0, open);
+        if (name == "basic_cpuid") {
+            b.setLeaf(line.number, index, 0, regs);
+        } else if (name == "ext_cpuid") {
+            if (index > 0xFFFF) return b.fail(line.number, "extended leaf index out of range");
+            b.setLeaf(line.number, 0x80000000u + index, 0, regs);
+        } else if (auto leaf = SubLeafArrayLeaf(name)) {
+            b.cpu();  // values before any header belong to processor 0
+            arrays[*leaf][index] = regs;
+        }
+        // Arrays of other names (newer tool versions) are not CPUID leaves we know: skipped.
+    }
+    if (!b.failed()) flush();
+}
+
+// --- InstLatx64 ----------------------------------------------------------------------------------
+
+// "1800 MHz" in "AMD Athlon 64, 1800 MHz (9 x 200) 2800+"
+std::optional<double> ClockInCpuType(std::string_view value) {
+    const size_t mhz = value.find(" MHz");
+    if (mhz == std::string_view::npos) return std::nullopt;
+    size_t start = mhz;
+    while (start > 0 &&
+           ((value[start - 1] >= '0' && value[start - 1] <= '9') || value[start - 1] == '.')) {
+        --start;
+    }
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(value.data() + start, value.data() + mhz, v);
+    if (start == mhz || ec != std::errc() || ptr != value.data() + mhz || v <= 0 || v > 1e6) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+void ImportInstLatx64(const std::vector<Line>& lines, Builder& b) {
+    bool cpuSection = false;  // MSR lines inside a processor's section belong to that processor
+    std::map<uint32_t, uint64_t> machineMsrs;
+    std::map<uint32_t, uint32_t> unmarked;  // leaf -> lines seen without a sub-leaf mark
+    for (const Line& line : lines) {
+        if (b.failed()) return;
+        const std::string_view t = line.text;
+        if (t.empty() || t[0] == '#') continue;
+        if (StartsWith(t, "------[") || StartsWith(t, "_____")) {
+            cpuSection = t.find("Logical CPU") != std::string_view::npos;
+            if (cpuSection) {
+                b.startCpu(line.number);
+                unmarked.clear();
+            }
+            continue;
+        }
+        if (StartsWith(t, "CPU Type") && t.find(':') != std::string_view::npos) {
+            const std::string_view value = Trim(t.substr(t.find(':') + 1));
+            if (!value.empty()) b.profile().name = std::string(value);
+            if (auto mhz = ClockInCpuType(value)) b.profile().clockMhz = *mhz;
+            continue;
+        }
+        if (IsInstLatxCpuidLine(t)) {
+            // CPUID LLLLLLLL: EAX-EBX-ECX-EDX [SL SS] [text]
+            const char* shape =
+                "expected \"CPUID LLLLLLLL: EAX-EBX-ECX-EDX\" with eight hex digits each";
+            const size_t colon = t.find(':');
+            uint32_t leaf = 0;
+            if (colon == std::string_view::npos ||
+                !ParseHex32(Trim(t.substr(6, colon - 6)), &leaf)) {
+                return b.fail(line.number, shape);
+            }
+            const std::string_view rest = Trim(t.substr(colon + 1));
+            const auto w = Words(rest);
+            uint32_t r[4] = {0, 0, 0, 0};
+            bool ok = !w.empty() && w[0].size() == 35;
+            for (size_t i = 0; ok && i < 4; ++i) {
+                ok = (i == 3 || w[0][i * 9 + 8] == '-') && ParseHex32(w[0].substr(i * 9, 8), &r[i]);
+            }
+            if (!ok) return b.fail(line.number, shape);
+            uint32_t sub = 0;
+            const size_t mark = rest.find("[SL ");
+            if (mark != std::string_view::npos) {
+                const size_t end = rest.find(']', mark);
+                if (end == std::string_view::npos ||
+                    !ParseHex32(Trim(rest.substr(mark + 4, end - mark - 4)), &sub)) {
+                    return b.fail(line.number, "expected \"[SL SS]\" with a hex sub-leaf");
+                }
+            } else {
+                // Without marks, a leaf that comes again is its next sub-leaf; leaf 0 coming
+                // again starts the next processor of a dump without processor headers.
+                uint32_t& seen = unmarked[leaf];
+                if (leaf == 0 && seen > 0) {
+                    b.startCpu(line.number);
+                    unmarked.clear();
+                }
+                sub = unmarked[leaf]++;
+            }
+            b.setLeaf(line.number, leaf, sub, CpuidRegs{r[0], r[1], r[2], r[3]});
+            continue;
+        }
+        if (IsInstLatxValueLine(t, "MSR ")) {
+            // MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL [text]  (bits 63..0 from the left)
+            const char* shape = "expected \"MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL\" (16 hex digits)";
+            const size_t colon = t.find(':');
+            uint32_t index = 0;
+            if (colon == std::string_view::npos ||
+                !ParseHex32(Trim(t.substr(4, colon - 4)), &index)) {
+                return b.fail(line.number, shape);
+            }
+            const auto w = Words(t.substr(colon + 1));
+            std::string digits;
+            if (!w.empty()) {
+                for (char c : w[0]) {
+                    if (c != '-') digits += c;
+                }
+            }
+            uint32_t high = 0, low = 0;
+            if (digits.size() != 16 || !ParseHex32(std::string_view(digits).substr(0, 8), &high) ||
+                !ParseHex32(std::string_view(digits).substr(8), &low)) {
+                return b.fail(line.number, shape);
+            }
+            const uint64_t value = uint64_t{high} << 32 | low;
+            if (cpuSection) {
+                b.cpu().msrs[index] = value;
+            } else {
+                machineMsrs[index] = value;
+            }
+            continue;
+        }
+        // Everything else (headers, "allcpu: Valid", counters) describes the dump, not the machine.
+    }
+    if (b.failed()) return;
+    // The dump's register section was read on one processor; every processor gets its values.
+    for (CpuProfile& c : b.profile().cpus) {
+        for (const auto& [index, value] : machineMsrs) c.msrs.try_emplace(index, value);
+    }
+}
+
+// The raw part of a libcpuid .test file ends at its first line of dashes.
+std::string_view RawPart(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        if (IsSeparator(Trim(text.substr(pos, end - pos)))) return text.substr(0, pos);
+        pos = end + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+const char* dumpFormatName(DumpFormat format) {
+    switch (format) {
+        case DumpFormat::CpuidRaw:
+            return "cpuid -r dump";
+        case DumpFormat::LibcpuidRaw:
+            return "cpuid_tool raw dump";
+        case DumpFormat::InstLatx64:
+            return "InstLatx64 dump";
+        case DumpFormat::LibcpuidTest:
+            return "libcpuid .test file";
+        case DumpFormat::None:
+            break;
+    }
+    return "machine profile";
+}
+
+DumpFormat detectDumpFormat(std::string_view text) {
+    DumpFormat kind = DumpFormat::None;
+    bool first = true;
+    for (const Line& line : SplitLines(text)) {
+        const std::string_view t = line.text;
+        if (t.empty() || t[0] == '#') continue;
+        if (first) {
+            first = false;
+            const auto w = Words(t);
+            if (IsProfileKeyword(w[0])) return DumpFormat::None;
+        }
+        if (kind == DumpFormat::None) {
+            if (IsCpuidRawLeafLine(t)) return DumpFormat::CpuidRaw;
+            if (IsLibcpuidLine(t)) kind = DumpFormat::LibcpuidRaw;
+            if (IsInstLatxCpuidLine(t)) kind = DumpFormat::InstLatx64;
+        } else if (IsSeparator(t)) {
+            return DumpFormat::LibcpuidTest;
+        }
+    }
+    return kind;
+}
+
+ParsedProfile importDump(std::string_view text, const std::string& fileName) {
+    const DumpFormat format = detectDumpFormat(text);
+    Builder b(fileName, format);
+    if (format == DumpFormat::None) {
+        b.fail(0, "not a dump of a known format");
+        return b.finish();
+    }
+    const std::string_view raw = format == DumpFormat::LibcpuidTest ? RawPart(text) : text;
+    const std::vector<Line> lines = SplitLines(raw);
+    switch (format == DumpFormat::LibcpuidTest ? detectDumpFormat(raw) : format) {
+        case DumpFormat::CpuidRaw:
+            ImportCpuidRaw(lines, b);
+            break;
+        case DumpFormat::LibcpuidRaw:
+            ImportLibcpuidRaw(lines, b);
+            break;
+        case DumpFormat::InstLatx64:
+            ImportInstLatx64(lines, b);
+            break;
+        default:
+            b.fail(0, "no CPUID values before the line of dashes");
+            break;
+    }
+    return b.finish();
+}
+
+}  // namespace torvek::platform
