@@ -141,7 +141,9 @@ class Parser {
 
     void onName(const std::vector<std::string>& w, std::string_view line, int lineNo) {
         if (w.size() < 2) return fail(lineNo, "expected \"name TEXT\"");
-        profile_.name = std::string(line.substr(line.find(w[1])));
+        // The text starts at its first word after the keyword (which may hold that word: "n").
+        const size_t keyword = line.find(w[0]) + w[0].size();
+        profile_.name = std::string(line.substr(line.find(w[1], keyword)));
     }
     void onOsPlatform(const std::vector<std::string>& w, std::string_view, int lineNo) {
         uint64_t v = 0;

@@ -158,3 +158,18 @@ TEST(ProfileParser, ShippedProfilesLoad) {
 
 }  // namespace
 }  // namespace torvek::platform
+
+namespace torvek::platform {
+namespace {
+
+TEST(ProfileParser, NameMayStartWithLettersOfItsKeyword) {
+    // The first word of the name is looked for after the keyword, not inside it.
+    for (const char* name : {"n Windows", "a machine", "name", "me too", "e"}) {
+        const ParsedProfile parsed = parseProfile(std::string("name ") + name + "\ncpu 0\n", "p");
+        ASSERT_TRUE(parsed.profile.has_value()) << name;
+        EXPECT_EQ(parsed.profile->name, name);
+    }
+}
+
+}  // namespace
+}  // namespace torvek::platform
