@@ -231,7 +231,14 @@ std::optional<std::string> SaveTxtFile(const std::string& machine) {
     if (child == 0) {
         setenv("TORVEK_MACHINE", machine.c_str(), 1);
         if (chdir(dir.c_str()) != 0) _exit(3);
-        void* library = dlmopen(LM_ID_NEWLM, TORVEK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        // A copy under a name of its own is a library of its own even when this process has
+        // the built one loaded already (a new link-map namespace would do the same, but the
+        // sanitizers' runtime cannot follow the library there).
+        const std::string copy = dir + "/libtorvek-savetxt.so";
+        std::error_code ec;
+        fs::copy_file(TORVEK_LIBRARY, copy, ec);
+        if (ec) _exit(6);
+        void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) _exit(4);
         auto* saveTxt = reinterpret_cast<uint8_t (*)(int32_t)>(dlsym(library, "SaveTXT"));
         if (saveTxt == nullptr) _exit(5);
