@@ -261,7 +261,7 @@ std::string VeniceWithLink(const char* osPlatformLine) {
     return text.str();
 }
 
-TEST(NameAmdK8, DISABLED_LinkRegisterReadOnTheNtFamily) {
+TEST(NameAmdK8, LinkRegisterReadOnTheNtFamily) {
     auto s = test::LoadedProbeFromText(VeniceWithLink("os-platform 2\n"));
     s->speed.BusClock = 200.0f;
     NameAmdK8(*s, 512);

@@ -235,8 +235,9 @@ struct DumpCase {
 };
 
 // Worked out from each dump's own leaves; sizes, associativity, line sizes agree with its
-// expect- lines. The fixtures carry no clock and no registers: the bus clock is 0 ("MHz") and no
-// platform id is read.
+// expect- lines. The fixtures carry no clock and no registers: the bus clock is 0 ("MHz"), and
+// where register 0x17 is read its read fails, leaving platform id 0 from the untouched snapshot
+// (a Katmai with platform id 0 sits in "Slot 1").
 const DumpCase kDumps[] = {
     {false,
      "intel-f6-m7-s3-pentium3-katmai.cpuid",
@@ -255,7 +256,7 @@ const DumpCase kDumps[] = {
      {"512KBytes", "4-way set associative", 32, 0, 512, kNone, kNone, kNone, kNone},
      "",
      "1/2 (50%)",
-     "Unknown",
+     "Slot 1",
      "C0",
      "250nm"},
     {true,
@@ -481,7 +482,9 @@ TEST_P(RealDumps, CachesPackageRevisionAndProcess) {
     }
     EXPECT_STREQ(s->step.Process, c.process);
     if (!c.shipped) {
-        EXPECT_EQ(s->cpu.PlatformId, -1);
+        const int family = s->step.Family, model = s->step.Model;
+        const bool reads17 = s->isIntel && ((family == 6 && model >= 5) || family > 6);
+        EXPECT_EQ(s->cpu.PlatformId, reads17 ? 0 : -1);
         EXPECT_STREQ(s->speed.BusText, "MHz");
     }
 }
