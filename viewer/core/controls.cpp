@@ -19,7 +19,8 @@ TagLabel::TagLabel(const QString& text, QString tagText, QWidget* parent)
 
 void TagLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked(this);
-    QLabel::mouseDoubleClickEvent(event);
+    // The row's own copy: the frame around the label must not take the double-click as well.
+    event->accept();
 }
 
 FrameBox::FrameBox(const QString& title, int frameIndex, QWidget* parent)

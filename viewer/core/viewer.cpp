@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <utility>
 
+#include "viewer/core/clipboard.h"
+
 namespace torvek::viewer {
 
 namespace {
@@ -53,6 +55,8 @@ Viewer::Viewer(std::unique_ptr<ProbeApi> probe, std::unique_ptr<platform::Platfo
     connect(main_.get(), &MainWindow::toolbarButtonClicked, this, &Viewer::OnToolbarButton);
     connect(main_.get(), &MainWindow::processorChosen, this, &Viewer::SelectProcessor);
     connect(main_.get(), &MainWindow::closeRequested, this, &Viewer::ExitRoutine);
+    connect(main_.get(), &MainWindow::labelDoubleClicked, this,
+            [this](TagLabel* label) { CopyByTag(*main_, label->tag); });
     connect(main_.get(), &MainWindow::frameDoubleClicked, this, [this](int frame) {
         CopyMain(frame == kFrameProcessor, frame == kFrameCpuid, frame == kFrameSpeed,
                  frame == kFrameCache);

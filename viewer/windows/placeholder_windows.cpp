@@ -20,23 +20,6 @@ std::unique_ptr<DetailWindow> Placeholder(const QString& title, int width, int h
 
 }  // namespace
 
-std::unique_ptr<DetailWindow> CreateFlagsWindow(Viewer&) {
-    return Placeholder(QStringLiteral("Feature Flags"), 6045, 6855);
-}
-
-std::unique_ptr<DetailWindow> CreateCacheWindow(Viewer&) {
-    auto window = Placeholder(QStringLiteral("Extended Processor Cache Information"), 8925, 5040);
-    // The refresh names the first two rows (instruction or trace cache) already.
-    for (int i = 0; i < 2; ++i) {
-        auto* caption = new TagLabel(
-            i == 0 ? QStringLiteral("Instruction Cache:") : QStringLiteral("Instruction TLB:"),
-            QString::number(i), window.get());
-        caption->hide();
-        window->captions.set(i, caption);
-    }
-    return window;
-}
-
 std::unique_ptr<DetailWindow> CreateSysInfoWindow(Viewer&) {
     return Placeholder(QStringLiteral("Sys Information"), 8610, 6855);
 }

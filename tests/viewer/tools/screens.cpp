@@ -1,12 +1,13 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png.
+// Writes OUTPUT_PREFIX-main.png, -flags.png and -cache.png.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "viewer/core/controls.h"
 #include "viewer/core/viewer.h"
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const std::string prefix = argv[1];
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
+    // The detail windows as the toolbar opens them.
+    const std::pair<QWidget*, const char*> details[] = {{&viewer.flagsWindow(), "-flags.png"},
+                                                        {&viewer.cacheWindow(), "-cache.png"}};
+    for (const auto& [detail, suffix] : details) {
+        detail->show();
+        QApplication::processEvents();
+        if (!detail->grab().save(QString::fromStdString(prefix + suffix))) return 1;
+        detail->hide();
+    }
     viewer.ExitRoutine();
     return 0;
 }
