@@ -24,16 +24,8 @@ std::unique_ptr<DetailWindow> CreateSysInfoWindow(Viewer&) {
     return Placeholder(QStringLiteral("Sys Information"), 8610, 6855);
 }
 
-std::unique_ptr<DetailWindow> CreateAboutWindow(Viewer&) {
-    return Placeholder(QString(), 7380, 5985);
-}
-
 std::unique_ptr<DetailWindow> CreateFidVidWindow(Viewer&) {
     return Placeholder(QStringLiteral("FID/VID Control"), 3600, 4140);
-}
-
-std::unique_ptr<DetailWindow> CreateSaveHtmlWindow(Viewer&) {
-    return Placeholder(QStringLiteral("Save HTML"), 4800, 3000);
 }
 
 }  // namespace torvek::viewer
