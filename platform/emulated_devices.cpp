@@ -4,6 +4,7 @@
 
 #include "platform/devices.h"
 #include "platform/emulated.h"
+#include "platform/le_bytes.h"
 
 namespace torvek::platform {
 
@@ -14,19 +15,6 @@ constexpr const char* kDeviceName = "\\\\.\\CrystalCpuInfo";
 constexpr uint32_t kWritableMsr = 0xC0010041;
 constexpr uint32_t kPciAddressPort = 0xCF8;
 constexpr uint32_t kPciDataPort = 0xCFC;
-
-uint32_t get32(const void* p, uint32_t offset) {
-    uint8_t b[4];
-    std::memcpy(b, static_cast<const uint8_t*>(p) + offset, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-void put32(void* p, uint32_t offset, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::memcpy(static_cast<uint8_t*>(p) + offset, b, 4);
-}
 
 // The one driver service of the emulated machine. Stopping a service that does not run fails,
 // as it does on the real service manager.
@@ -82,20 +70,20 @@ class EmulatedDevice : public Device {
             case kIoctlReadMsr: {
                 if (inSize < 4 || out == nullptr || outSize < 8) return false;
                 uint64_t value = 0;
-                if (!m_.readMsr(get32(in, 0), &value)) return false;
-                put32(out, 0, static_cast<uint32_t>(value >> 32));
-                put32(out, 4, static_cast<uint32_t>(value));
+                if (!m_.readMsr(Get32(in, 0), &value)) return false;
+                Put32(out, 0, static_cast<uint32_t>(value >> 32));
+                Put32(out, 4, static_cast<uint32_t>(value));
                 *returned = 8;
                 return true;
             }
             case kIoctlWriteMsr: {
-                if (inSize < 12 || get32(in, 0) != kWritableMsr) return false;
-                const uint64_t value = static_cast<uint64_t>(get32(in, 8)) << 32 | get32(in, 4);
+                if (inSize < 12 || Get32(in, 0) != kWritableMsr) return false;
+                const uint64_t value = static_cast<uint64_t>(Get32(in, 8)) << 32 | Get32(in, 4);
                 return m_.writeMsr(kWritableMsr, value);
             }
             case kIoctlReadPort: {
                 if (inSize < 4 || out == nullptr || outSize < 4) return false;
-                const uint32_t port = get32(in, 0);
+                const uint32_t port = Get32(in, 0);
                 uint32_t value = 0;
                 if (port == kPciAddressPort) {
                     value = latch_;
@@ -104,13 +92,13 @@ class EmulatedDevice : public Device {
                 } else {
                     return false;
                 }
-                put32(out, 0, value);
+                Put32(out, 0, value);
                 *returned = 4;
                 return true;
             }
             case kIoctlWritePort: {
-                if (inSize < 8 || get32(in, 0) != kPciAddressPort) return false;
-                latch_ = get32(in, 4);
+                if (inSize < 8 || Get32(in, 0) != kPciAddressPort) return false;
+                latch_ = Get32(in, 4);
                 return true;
             }
             default:
@@ -126,7 +114,7 @@ class EmulatedDevice : public Device {
         const auto& pci = m_.profile().pci;
         const auto it = pci.find(key);
         if (it == pci.end()) return 0xFFFFFFFFu;
-        return get32(it->second.data(), latch_ & 0xFC);
+        return Get32(it->second.data(), latch_ & 0xFC);
     }
 
     EmulatedMachine& m_;

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "platform/devices.h"
+#include "platform/le_bytes.h"
 
 namespace torvek::platform {
 
@@ -31,19 +32,6 @@ constexpr uint32_t kWritableMsr = 0xC0010041;
 constexpr uint32_t kPciAddressPort = 0xCF8;
 constexpr uint32_t kPciDataPort = 0xCFC;
 constexpr int kCapSysRawio = 17;
-
-uint32_t get32(const void* p, uint32_t offset) {
-    uint8_t b[4];
-    std::memcpy(b, static_cast<const uint8_t*>(p) + offset, 4);
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-           static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
-
-void put32(void* p, uint32_t offset, uint32_t v) {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::memcpy(static_cast<uint8_t*>(p) + offset, b, 4);
-}
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -153,7 +141,7 @@ bool NativeDevice::readMsr(uint32_t index, uint64_t* value) {
     if (::pread64(fd.get(), b, sizeof b, static_cast<off64_t>(index)) !=
         static_cast<ssize_t>(sizeof b))
         return false;
-    *value = static_cast<uint64_t>(get32(b, 4)) << 32 | get32(b, 0);
+    *value = static_cast<uint64_t>(Get32(b, 4)) << 32 | Get32(b, 0);
     return true;
 }
 
@@ -162,8 +150,8 @@ bool NativeDevice::writeMsr(uint32_t index, uint64_t value) {
     Fd fd(::open(msrPath().c_str(), O_WRONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fd.ok()) return false;
     uint8_t b[8];
-    put32(b, 0, static_cast<uint32_t>(value));
-    put32(b, 4, static_cast<uint32_t>(value >> 32));
+    Put32(b, 0, static_cast<uint32_t>(value));
+    Put32(b, 4, static_cast<uint32_t>(value >> 32));
     return ::pwrite64(fd.get(), b, sizeof b, static_cast<off64_t>(index)) ==
            static_cast<ssize_t>(sizeof b);
 }
@@ -209,7 +197,7 @@ bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
     uint8_t b[4];
     if (::pread(configFd_, b, sizeof b, address & 0xFC) != static_cast<ssize_t>(sizeof b))
         return false;
-    *value = get32(b, 0);
+    *value = Get32(b, 0);
     return true;
 }
 
@@ -221,34 +209,34 @@ bool NativeDevice::control(uint32_t code, const void* in, uint32_t inSize, void*
         case kIoctlReadMsr: {
             if (inSize < 4 || out == nullptr || outSize < 8) return false;
             uint64_t value = 0;
-            if (!readMsr(get32(in, 0), &value)) return false;
-            put32(out, 0, static_cast<uint32_t>(value >> 32));
-            put32(out, 4, static_cast<uint32_t>(value));
+            if (!readMsr(Get32(in, 0), &value)) return false;
+            Put32(out, 0, static_cast<uint32_t>(value >> 32));
+            Put32(out, 4, static_cast<uint32_t>(value));
             *returned = 8;
             return true;
         }
         case kIoctlWriteMsr: {
             if (inSize < 12) return false;
             const uint64_t value =
-                static_cast<uint64_t>(get32(in, 8)) << 32 | static_cast<uint64_t>(get32(in, 4));
-            return writeMsr(get32(in, 0), value);
+                static_cast<uint64_t>(Get32(in, 8)) << 32 | static_cast<uint64_t>(Get32(in, 4));
+            return writeMsr(Get32(in, 0), value);
         }
         case kIoctlReadPort: {
             if (inSize < 4 || out == nullptr || outSize < 4) return false;
-            const uint32_t port = get32(in, 0);
+            const uint32_t port = Get32(in, 0);
             uint32_t value = 0;
             if (port == kPciAddressPort) {
                 value = addressLatch_;
             } else if (port != kPciDataPort || !readConfig(addressLatch_, &value)) {
                 return false;
             }
-            put32(out, 0, value);
+            Put32(out, 0, value);
             *returned = 4;
             return true;
         }
         case kIoctlWritePort: {
-            if (inSize < 8 || get32(in, 0) != kPciAddressPort) return false;
-            addressLatch_ = get32(in, 4);
+            if (inSize < 8 || Get32(in, 0) != kPciAddressPort) return false;
+            addressLatch_ = Get32(in, 4);
             return true;
         }
         default:

@@ -13,21 +13,13 @@
 namespace torvek {
 namespace {
 
+using test::Brand;
+using test::BrandLeaves;
+using test::kAmdLeaf0;
+using test::kIntelLeaf0;
+using test::Leaf;
+
 using probe::ProbeState;
-
-std::string Hex(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", v);
-    return text;
-}
-
-std::string Leaf(uint32_t leaf, std::array<uint32_t, 4> r) {
-    return "leaf " + Hex(leaf) + " sub 00000000 : " + Hex(r[0]) + " " + Hex(r[1]) + " " +
-           Hex(r[2]) + " " + Hex(r[3]) + "\n";
-}
-
-const std::array<uint32_t, 4> kIntelLeaf0 = {2, 0x756e6547, 0x6c65746e, 0x49656e69};
-const std::array<uint32_t, 4> kAmdLeaf0 = {1, 0x68747541, 0x444d4163, 0x69746e65};
 
 // An Intel machine with the given signature and leaf-2 registers.
 std::string IntelProfile(uint32_t signature, std::array<uint32_t, 4> leaf2) {

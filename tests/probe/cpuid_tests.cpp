@@ -13,10 +13,7 @@ namespace torvek::probe {
 namespace {
 
 std::string Leaf(uint32_t leaf, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    char line[96];
-    std::snprintf(line, sizeof line, "leaf %08x sub 00000000 : %08x %08x %08x %08x\n", leaf, a, b,
-                  c, d);
-    return line;
+    return test::Leaf(leaf, {a, b, c, d});
 }
 
 // Leaf 0 for a vendor text of 12 characters.
@@ -28,15 +25,7 @@ std::string Vendor(const char* v) {
 
 // Extended leaves 0x80000002-4 holding a 48-byte brand string.
 std::string Brand(const std::string& text) {
-    std::string bytes = text;
-    bytes.resize(48, '\0');
-    std::string out;
-    for (uint32_t i = 0; i < 3; ++i) {
-        uint32_t r[4];
-        std::memcpy(r, bytes.data() + i * 16, 16);
-        out += Leaf(0x80000002 + i, r[0], r[1], r[2], r[3]);
-    }
-    return out;
+    return test::BrandLeaves(test::Brand(text));
 }
 
 constexpr const char* kIntel = "GenuineIntel";

@@ -13,36 +13,12 @@
 namespace torvek {
 namespace {
 
-std::string Hex(uint32_t v) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", v);
-    return text;
-}
+using test::Brand;
+using test::BrandLeaves;
+using test::kAmdLeaf0;
+using test::kIntelLeaf0;
+using test::Leaf;
 
-std::string Leaf(uint32_t leaf, std::array<uint32_t, 4> r) {
-    return "leaf " + Hex(leaf) + " sub 00000000 : " + Hex(r[0]) + " " + Hex(r[1]) + " " +
-           Hex(r[2]) + " " + Hex(r[3]) + "\n";
-}
-
-// The three brand-string leaves holding the given 48 bytes.
-std::string BrandLeaves(const std::array<uint8_t, 48>& brand) {
-    std::string out;
-    for (uint32_t i = 0; i < 3; ++i) {
-        std::array<uint32_t, 4> regs{};
-        std::memcpy(regs.data(), brand.data() + i * 16, 16);
-        out += Leaf(0x80000002 + i, regs);
-    }
-    return out;
-}
-
-std::array<uint8_t, 48> Brand(const std::string& text) {
-    std::array<uint8_t, 48> b{};
-    std::memcpy(b.data(), text.data(), std::min<size_t>(text.size(), 48));
-    return b;
-}
-
-const std::array<uint32_t, 4> kIntelLeaf0 = {2, 0x756e6547, 0x6c65746e, 0x49656e69};
-const std::array<uint32_t, 4> kAmdLeaf0 = {1, 0x68747541, 0x444d4163, 0x69746e65};
 const std::array<uint32_t, 4> kCyrixLeaf0 = {1, 0x69727943, 0x64616574, 0x736e4978};
 
 std::string Machine(const std::array<uint32_t, 4>& leaf0, uint32_t signature, uint32_t ebx,
