@@ -87,7 +87,11 @@ int EmulatedMachine::processorCount() {
 
 std::optional<VersionInfo> EmulatedMachine::version() {
     if (profile_.versionFails) return std::nullopt;
-    return profile_.version;
+    VersionInfo v = profile_.version;
+    // The 95/98/Me family reports major and minor version in the high word of the build number.
+    if (v.platformId == 1 && v.build <= 0xFFFF)
+        v.build |= (v.major & 0xFF) << 24 | (v.minor & 0xFF) << 16;
+    return v;
 }
 
 int EmulatedMachine::isWow64() {
@@ -104,6 +108,7 @@ bool EmulatedMachine::readMsr(uint32_t index, uint64_t* value) {
     const auto& msrs = currentCpu().msrs;
     auto it = msrs.find(index);
     if (it == msrs.end()) return false;
+    if (index == FidVidEmulation::kStatus) fidVid_.statusRead(*this, current_);
     *value = it->second;
     return true;
 }
@@ -113,6 +118,7 @@ bool EmulatedMachine::writeMsr(uint32_t index, uint64_t value) {
     auto it = msrs.find(index);
     if (it == msrs.end()) return false;
     it->second = value;
+    if (index == FidVidEmulation::kControl) fidVid_.controlWritten(*this, current_, value);
     return true;
 }
 

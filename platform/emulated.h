@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/emulated_fidvid.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
 
@@ -62,6 +63,7 @@ private:
     double tscBase_ = 0;      // TSC value at tscBaseUs_
     uint64_t tscBaseUs_ = 0;
     double clockMhz_ = 0;
+    FidVidEmulation fidVid_;
 };
 
 }  // namespace torvek::platform

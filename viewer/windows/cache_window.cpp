@@ -13,13 +13,13 @@ constexpr int kInnerHeight = 5040;
 constexpr int kColumnLeft[4] = {1470, 3435, 5220, 7005};
 constexpr int kColumnWidth[4] = {1950, 1770, 1770, 1770};
 
-struct FrameSpec {
+struct FrameLayout {
     int index;
     const char* title;
     int left, top, width, height;
 };
 
-constexpr FrameSpec kFrames[] = {
+constexpr FrameLayout kFrames[] = {
     {kFrameL1Cache, "Extended L1 Cache Info", 30, 630, 8865, 2175},
     {kFrameL2Cache, "Extended L2 Cache Info", 30, 2850, 8865, 2160},
 };
@@ -84,10 +84,10 @@ CacheWindow::CacheWindow(Viewer& viewer)
     toolbar_ = new DetailToolbar(kInnerWidth, this);
     connect(toolbar_, &DetailToolbar::buttonClicked, this, &CacheWindow::OnButton);
 
-    for (const FrameSpec& spec : kFrames) {
-        auto* frame = new FrameBox(QString::fromLatin1(spec.title), spec.index, this);
-        frame->setGeometry(Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height));
-        frames.set(spec.index, frame);
+    for (const FrameLayout& layout : kFrames) {
+        auto* frame = new FrameBox(QString::fromLatin1(layout.title), layout.index, this);
+        frame->setGeometry(Px(layout.left), Px(layout.top), Px(layout.width), Px(layout.height));
+        frames.set(layout.index, frame);
         connect(frame, &FrameBox::doubleClicked, this, &CacheWindow::OnFrameDoubleClicked);
     }
 

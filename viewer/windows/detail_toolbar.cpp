@@ -8,13 +8,13 @@ namespace torvek::viewer {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonLayout {
     int index;
     const char* tip;  // null: a separator
     int image;
 };
 
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonLayout kButtons[] = {
     {kDetailCopy, "Copy to clipboard", 8},
     {kDetailSaveHtml, "Save HTML", 10},
     {kDetailScreenShot, "Save screenshot", 6},
@@ -31,18 +31,18 @@ DetailToolbar::DetailToolbar(int widthTwips, QWidget* parent) : QToolBar(parent)
     setIconSize(QSize(kImageSize, kImageSize));
     setMovable(false);
     setFloatable(false);
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ButtonLayout& layout : kButtons) {
         QAction* action = nullptr;
-        if (spec.tip == nullptr) {
+        if (layout.tip == nullptr) {
             action = addSeparator();
         } else {
-            action = addAction(ImageListPicture(spec.image), QString::fromLatin1(spec.tip));
-            action->setToolTip(QString::fromLatin1(spec.tip));
-            const int index = spec.index;
+            action = addAction(ImageListPicture(layout.image), QString::fromLatin1(layout.tip));
+            action->setToolTip(QString::fromLatin1(layout.tip));
+            const int index = layout.index;
             connect(action, &QAction::triggered, this,
                     [this, index] { emit buttonClicked(index); });
         }
-        buttons_[static_cast<size_t>(spec.index)] = action;
+        buttons_[static_cast<size_t>(layout.index)] = action;
     }
 }
 

@@ -15,13 +15,13 @@ constexpr int kValueWidth = 1890;
 constexpr int kColumnLeft[2] = {930, 4005};
 constexpr const char* kAmd = "AuthenticAMD";
 
-struct FrameSpec {
+struct FrameLayout {
     int index;
     const char* title;
     int left, top, width, height;
 };
 
-constexpr FrameSpec kFrames[] = {
+constexpr FrameLayout kFrames[] = {
     {kFrameStandardFlags, "Standard Feature Flags", 30, 630, 5985, 4875},
     {kFrameExtendedFlags, "Extended Feature Flags", 30, 5550, 5985, 1275},
 };
@@ -127,10 +127,10 @@ FlagsWindow::FlagsWindow(Viewer& viewer)
     toolbar_ = new DetailToolbar(kInnerWidth, this);
     connect(toolbar_, &DetailToolbar::buttonClicked, this, &FlagsWindow::OnButton);
 
-    for (const FrameSpec& spec : kFrames) {
-        auto* frame = new FrameBox(QString::fromLatin1(spec.title), spec.index, this);
-        frame->setGeometry(Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height));
-        frames.set(spec.index, frame);
+    for (const FrameLayout& layout : kFrames) {
+        auto* frame = new FrameBox(QString::fromLatin1(layout.title), layout.index, this);
+        frame->setGeometry(Px(layout.left), Px(layout.top), Px(layout.width), Px(layout.height));
+        frames.set(layout.index, frame);
         connect(frame, &FrameBox::doubleClicked, this, &FlagsWindow::OnFrameDoubleClicked);
     }
 
