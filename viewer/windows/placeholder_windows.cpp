@@ -20,10 +20,6 @@ std::unique_ptr<DetailWindow> Placeholder(const QString& title, int width, int h
 
 }  // namespace
 
-std::unique_ptr<DetailWindow> CreateSysInfoWindow(Viewer&) {
-    return Placeholder(QStringLiteral("Sys Information"), 8610, 6855);
-}
-
 std::unique_ptr<DetailWindow> CreateFidVidWindow(Viewer&) {
     return Placeholder(QStringLiteral("FID/VID Control"), 3600, 4140);
 }

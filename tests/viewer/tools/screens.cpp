@@ -1,7 +1,7 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png, -flags.png and -cache.png.
+// Writes OUTPUT_PREFIX-main.png, -flags.png, -cache.png and -sysinfo.png.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     if (!window.grab().save(QString::fromStdString(prefix + "-main.png"))) return 1;
     // The detail windows as the toolbar opens them.
     const std::pair<QWidget*, const char*> details[] = {{&viewer.flagsWindow(), "-flags.png"},
-                                                        {&viewer.cacheWindow(), "-cache.png"}};
+                                                        {&viewer.cacheWindow(), "-cache.png"},
+                                                        {&viewer.sysInfoWindow(), "-sysinfo.png"}};
     for (const auto& [detail, suffix] : details) {
         detail->show();
         QApplication::processEvents();
