@@ -15,6 +15,10 @@ run_build() {  # DIR, cmake options...
 
 echo "== native build"
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+if command -v xvfb-run >/dev/null; then
+  echo "== windows rendered under Xvfb into build/screenshots"
+  SCREENSHOT_DIR=build/screenshots scripts/screenshots.sh build
+fi
 echo "== 32-bit probe library"
 run_build build-m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEK_M32=ON
 echo "== probe library under AddressSanitizer and UndefinedBehaviorSanitizer"

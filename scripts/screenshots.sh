@@ -14,7 +14,7 @@ if ! command -v xvfb-run >/dev/null; then
   echo "screenshots: xvfb-run not found (Debian package xvfb)" >&2
   exit 1
 fi
-out=docs/screenshots
+out=${SCREENSHOT_DIR:-docs/screenshots}
 mkdir -p "$out"
 shoot() {  # NAME [PROFILE]
   local name=$1 profile=${2:-}
