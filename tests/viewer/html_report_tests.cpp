@@ -13,6 +13,7 @@
 #include "viewer/windows/flags_window.h"
 #include "viewer/windows/html_report.h"
 #include "viewer/windows/save_html_window.h"
+#include "viewer/windows/sysinfo_window.h"
 #include "window_test_support.h"
 
 namespace {
@@ -192,10 +193,6 @@ std::unique_ptr<TestViewer> Started(const FakeProcessor& processor,
     return t;
 }
 
-bool SystemWindowHasRows(TestViewer& t) {
-    return t.viewer->sysInfoWindow().captions.has(0);
-}
-
 class WholeReport : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(WholeReport, AllFourSectionsOnAnEmulatedMachine) {
@@ -221,15 +218,7 @@ TEST_P(WholeReport, AllFourSectionsOnAnEmulatedMachine) {
     ASSERT_EQ(t->dialogs.shown.size(), 1u);
     EXPECT_EQ(t->dialogs.shown[0].filter, "HTML File (*.htm;*.html)|*.htm");
 
-    const std::string page = ReadFile(file);
-    const std::string expected = ExpectedPage(which + "-report.htm");
-    const size_t os = expected.find(
-        "<center><table><tr align=center valign=top><td><h1><u><hr>"
-        "Operating System");
-    ASSERT_NE(os, std::string::npos);
-    EXPECT_EQ(page.substr(0, os), expected.substr(0, os));
-    if (!SystemWindowHasRows(*t)) GTEST_SKIP() << "the system information window has no rows yet";
-    EXPECT_EQ(page, expected);
+    EXPECT_EQ(ReadFile(file), ExpectedPage(which + "-report.htm"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WholeReport, ::testing::Values("athlon64", "pentium4"));
@@ -255,7 +244,6 @@ TEST(WholeReport, OnlyOsInformation) {
     EXPECT_EQ(page.find(heading), head.size() + kHeadEnd.size());
     EXPECT_EQ(page.find("Processor Information"), std::string::npos);
     EXPECT_TRUE(page.ends_with("</table></td></tr><small><br></small></font></body></html>"));
-    if (!SystemWindowHasRows(*t)) GTEST_SKIP() << "the system information window has no rows yet";
     EXPECT_EQ(
         page.substr(head.size() + kHeadEnd.size()),
         heading + FixturePart("athlon64-report.htm",
@@ -305,6 +293,22 @@ TEST(OneWindowPages, FlagsPageOfAnIntelProcessor) {
     EXPECT_EQ(page, expected);
     EXPECT_NE(page.find("<small>Intel Extended Memory 64 Technology (IEM64T): </small>"),
               std::string::npos);
+}
+
+TEST(OneWindowPages, OsPageFromTheSystemInformationWindow) {
+    auto t = Started(Pentium4(), ShippedProfile("pentium4-northwood.profile"));
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/os.htm";
+    t->dialogs.answers = {file};
+    auto& sysInfo = static_cast<SysInfoWindow&>(t->viewer->sysInfoWindow());
+    sysInfo.button(2)->trigger();  // "Save HTML"
+    EXPECT_EQ(ReadFile(file),
+              OneWindowHead("TORVEK - OS Info") +
+                  FixturePart("pentium4-report.htm",
+                              "<tr><td><table border=1 width=100% cellspacing=2 cellpadding=3 "
+                              "bgcolor=#F0F0F0><tr valign=top><td width=35%><font "
+                              "color=CC0000><b>Windows Information",
+                              ""));
 }
 
 TEST(OneWindowPages, CachePageWithoutSecondLevelCache) {
