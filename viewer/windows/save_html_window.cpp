@@ -73,6 +73,7 @@ SaveHtmlWindow::SaveHtmlWindow(Viewer& viewer)
     // A tool window: a small title, no minimise or maximise button.
     setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowIcon(viewer.mainWindow().windowIcon());
     for (int i = 0; i < 5; ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kBoxTexts[i]), this);
         box->setGeometry(Px(kBoxLeft), Px(i * kBoxStep), Px(kInnerWidth - kBoxLeft),
