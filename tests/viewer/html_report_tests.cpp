@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
@@ -354,6 +355,14 @@ TEST(SavingAPage, ShorterPageLeavesNothingOfALongerFile) {
     EXPECT_EQ(page.find("\r\n", page.find("\r\n", page.find("\r\n") + 2) + 2), std::string::npos);
     EXPECT_EQ(page.find('\n', page.find("<center>")), std::string::npos);
     EXPECT_TRUE(page.ends_with("</html>"));
+}
+
+TEST(SavingAPage, ADirectoryOfTheNameIsNeitherRemovedNorWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
+    const std::string name = dir.path().toStdString() + "/taken";
+    EXPECT_FALSE(WritePageFile(name, "page"));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isDir());
 }
 
 TEST(SavingAPage, CancelWritesNothing) {

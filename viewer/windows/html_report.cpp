@@ -439,7 +439,9 @@ bool WritePageFile(const std::string& fileName, const std::string& page) {
     // An earlier file goes first, so that a shorter page leaves nothing of it; a failure to
     // delete is of no concern, the truncating open below replaces the contents as well.
     std::error_code ignored;
-    std::filesystem::remove(fileName, ignored);
+    // Only a file goes (a directory of the name stays, and the open below then fails).
+    if (!std::filesystem::is_directory(fileName, ignored))
+        std::filesystem::remove(fileName, ignored);
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file) return false;
     file.write(page.data(), static_cast<std::streamsize>(page.size()));
