@@ -394,6 +394,14 @@ TEST(SysInfoWindow, OpensInPlaceOfTheMainWindowAndHidesOnClose) {
     EXPECT_EQ(win.Rows().size(), 3u);
 }
 
+TEST(SysInfoWindow, ScreenShotGoesThroughTheSharedSaveDialog) {
+    Window win(SensorTable());
+    SetClipboard("before");
+    win.w().button(3)->trigger();  // the dialog is cancelled: nothing is written
+    ASSERT_EQ(win.t->dialogs.shown.size(), 1u);
+    EXPECT_EQ(Clipboard(), "before");
+}
+
 TEST(SysInfoWindow, PercentBarValues) {
     struct Case {
         const char* text;

@@ -1,13 +1,12 @@
 #include "viewer/windows/sysinfo_window.h"
 
-#include <QClipboard>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <cmath>
 #include <cstdlib>
 
+#include "viewer/core/clipboard.h"
 #include "viewer/core/format.h"
 #include "viewer/core/image_list.h"
 #include "viewer/core/viewer.h"
@@ -24,7 +23,7 @@ constexpr int kLabelHeight = 225;       // a label's own height
 constexpr int kValueFrameHeight = 285;  // the sunken frame behind a value
 constexpr int kValueFrameAbove = 30;    // the frame starts this far above its value
 constexpr int kCaptionGap = 60;         // between a caption's right edge and its value
-const QString kCrLf = QStringLiteral("\r\n");
+const QString kEol = QString::fromLatin1(kCrLf);
 
 enum Frame { kFrameWindows = 0, kFrameMemory = 1 };
 
@@ -343,36 +342,36 @@ QString SysInfoWindow::SysInfoText(bool windows, bool memory, bool sensors) cons
     QString text;
     if (windows) {
         text += (frames.at(kFrameWindows) ? frames.at(kFrameWindows)->title() : QString()) +
-                QStringLiteral(":") + kCrLf;
+                QStringLiteral(":") + kEol;
         for (const WindowsRow& row : kWindowsRows)
-            text += Text(captions.at(row.captionIndex)) + Text(values.at(row.valueIndex)) + kCrLf;
+            text += Text(captions.at(row.captionIndex)) + Text(values.at(row.valueIndex)) + kEol;
     }
     if (memory) {
-        text += kCrLf + (frames.at(kFrameMemory) ? frames.at(kFrameMemory)->title() : QString()) +
-                QStringLiteral(":") + kCrLf;
+        text += kEol + (frames.at(kFrameMemory) ? frames.at(kFrameMemory)->title() : QString()) +
+                QStringLiteral(":") + kEol;
         for (const MemoryPart& part : kMemoryParts) {
             const ColorBar* bar = bars.at(part.bar);
-            text += Text(headings.at(part.heading)) + kCrLf;
+            text += Text(headings.at(part.heading)) + kEol;
             text += Text(captions.at(part.freeCaption)) + Text(values.at(part.freeValue)) +
                     QStringLiteral(", ") + Text(captions.at(part.usedCaption)) +
                     Text(values.at(part.usedValue)) + QStringLiteral(", ") +
                     Text(captions.at(part.totalCaption)) + Text(values.at(part.totalValue)) +
                     QStringLiteral(", ") + Text(captions.at(part.barCaption)) +
                     QStringLiteral(" ") + (bar ? QString::number(bar->Value()) : QString()) +
-                    QStringLiteral("%") + kCrLf;
+                    QStringLiteral("%") + kEol;
         }
     }
     if (sensors) {
-        text += kCrLf + QStringLiteral("MBM5 Information:") + kCrLf;
+        text += kEol + QStringLiteral("MBM5 Information:") + kEol;
         if (!sensors_->header()->isHidden()) {
             const QTreeWidgetItem* header = sensors_->headerItem();
             text += header->text(0) + QStringLiteral(": ") + header->text(1) +
                     QStringLiteral(", ") + header->text(2) + QStringLiteral(", ") +
-                    header->text(3) + kCrLf;
+                    header->text(3) + kEol;
             for (int i = 0; i < sensors_->topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* row = sensors_->topLevelItem(i);
                 text += row->text(0) + QStringLiteral(": ") + row->text(1) + QStringLiteral(", ") +
-                        row->text(2) + QStringLiteral(", ") + row->text(3) + kCrLf;
+                        row->text(2) + QStringLiteral(", ") + row->text(3) + kEol;
             }
         } else {
             text += QStringLiteral("MBM5 is not loaded");
@@ -384,35 +383,23 @@ QString SysInfoWindow::SysInfoText(bool windows, bool memory, bool sensors) cons
 void SysInfoWindow::CopySysInfo(bool windows, bool memory, bool sensors) {
     const QString text = SysInfoText(windows, memory, sensors);
     if (text.isEmpty()) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    PutClipboardText(text);
 }
 
 QString SysInfoWindow::MemoryPartText(int tag) const {
     const MemoryPart* part = PartByTag(tag);
     if (part == nullptr) return {};
     const ColorBar* bar = bars.at(part->bar);
-    return Text(headings.at(part->heading)) + kCrLf + Text(captions.at(part->freeCaption)) +
-           Text(values.at(part->freeValue)) + kCrLf + Text(captions.at(part->usedCaption)) +
-           Text(values.at(part->usedValue)) + kCrLf + Text(captions.at(part->totalCaption)) +
-           Text(values.at(part->totalValue)) + kCrLf + Text(captions.at(part->barCaption)) +
+    return Text(headings.at(part->heading)) + kEol + Text(captions.at(part->freeCaption)) +
+           Text(values.at(part->freeValue)) + kEol + Text(captions.at(part->usedCaption)) +
+           Text(values.at(part->usedValue)) + kEol + Text(captions.at(part->totalCaption)) +
+           Text(values.at(part->totalValue)) + kEol + Text(captions.at(part->barCaption)) +
            QStringLiteral(" ") + (bar ? QString::number(bar->Value()) : QString()) +
-           QStringLiteral("%") + kCrLf;
+           QStringLiteral("%") + kEol;
 }
 
 void SysInfoWindow::WatchDoubleClicks(TagLabel* label) {
-    label->installEventFilter(this);
-}
-
-bool SysInfoWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        if (auto* label = qobject_cast<TagLabel*>(watched)) {
-            OnLabelDoubleClicked(label);
-            return true;
-        }
-    }
-    return DetailWindow::eventFilter(watched, event);
+    connect(label, &TagLabel::doubleClicked, this, &SysInfoWindow::OnLabelDoubleClicked);
 }
 
 void SysInfoWindow::OnLabelDoubleClicked(TagLabel* label) {
@@ -427,9 +414,7 @@ void SysInfoWindow::OnLabelDoubleClicked(TagLabel* label) {
                 text = label->text() + Text(values.at(row.valueIndex));
     }
     if (text.isEmpty()) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(text);
+    PutClipboardText(text);
 }
 
 void SysInfoWindow::Refresh() {
@@ -450,7 +435,7 @@ void SysInfoWindow::OnButton(int index) {
             emit saveHtmlRequested();
             break;
         case 3:
-            viewer_.ScreenShot();
+            ScreenShotOf(viewer_, *this);
             break;
         case 4:
             Refresh();

@@ -78,9 +78,6 @@ class SysInfoWindow : public DetailWindow {
                        int widthTwips, bool ntFamily);
     void OnButton(int index);
     void OnLabelDoubleClicked(TagLabel* label);
-    // A double-click on one of the window's labels is handled here and goes no further (not to
-    // the frame around it).
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void WatchDoubleClicks(TagLabel* label);
 
     Viewer& viewer_;
