@@ -1,7 +1,8 @@
 // Renders the viewer's windows to PNG files, as the program shows them on the machine it
 // describes (the emulated one named by TORVEK_MACHINE, or this one).
 // Usage: viewer_screens OUTPUT_PREFIX
-// Writes OUTPUT_PREFIX-main.png, -flags.png, -cache.png and -sysinfo.png.
+// Writes OUTPUT_PREFIX-main.png, -flags.png, -cache.png and -sysinfo.png, and -fidvid.png on a
+// processor with FID control.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -46,6 +47,17 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         if (!detail->grab().save(QString::fromStdString(prefix + suffix))) return 1;
         detail->hide();
+    }
+    if (QAction* fidVid = viewer.mainWindow().button(torvek::viewer::kButtonFidVid);
+        fidVid != nullptr && fidVid->isVisible()) {
+        fidVid->trigger();
+        QApplication::processEvents();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->windowTitle() == QStringLiteral("FID/VID Control") &&
+                !top->grab().save(QString::fromStdString(prefix + "-fidvid.png"))) {
+                return 1;
+            }
+        }
     }
     viewer.ExitRoutine();
     return 0;
