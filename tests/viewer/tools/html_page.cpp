@@ -3,13 +3,13 @@
 // picture of the About window.
 // Usage: viewer_html_page REPORT_FILE [ABOUT_PNG]
 #include <QApplication>
-#include <QDir>
 #include <QPixmap>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "viewer/core/controls.h"
-#include "viewer/core/viewer.h"
+#include "viewer/core/quiet_viewer.h"
 #include "viewer/windows/html_report.h"
 
 int main(int argc, char** argv) {
@@ -20,18 +20,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(torvek::viewer::WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    torvek::viewer::RecordedMessageBoxes boxes;
-    torvek::viewer::RecordedFileDialogs dialogs;
-    torvek::viewer::ViewerOptions options;
-    options.commandLine = [] { return std::string(); };
-    options.lockDirectory = QDir::tempPath().toStdString();
-    options.terminate = [] {};
-    torvek::viewer::Viewer viewer(std::make_unique<torvek::viewer::LibraryProbe>(),
-                                  torvek::platform::createPlatform(), boxes, dialogs, options);
-    if (!viewer.StartUp()) {
-        for (const auto& box : boxes.boxes) std::fprintf(stderr, "%s\n", box.text.c_str());
-        return 1;
-    }
+    auto quiet = torvek::viewer::StartQuietViewer(std::cerr);
+    if (!quiet) return 1;
+    torvek::viewer::Viewer& viewer = *quiet->viewer;
     torvek::viewer::ReportSections all;
     all.flags = all.cache = all.os = true;
     if (!torvek::viewer::WritePageFile(argv[1], torvek::viewer::BuildReportPage(viewer, all))) {
