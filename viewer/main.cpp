@@ -18,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/profile_writer.h"
 #include "viewer/core/app.h"
+#include "viewer/core/html_mode.h"
 #include "viewer/core/json_report.h"
 #include "viewer/core/library.h"
 
@@ -45,6 +46,8 @@ constexpr OptionSpec kOptions[] = {
     {"--json", Arg::None, "", "print every record of the probe library as one JSON object"},
     {"--text", Arg::Optional, "[FILE]",
      "write the text report (Output.txt) to FILE or to standard output"},
+    {"--html", Arg::Required, "FILE",
+     "write the HTML report (all four sections) to FILE; no window opens"},
     {"--machine", Arg::Required, "FILE",
      "describe the machine in FILE (a machine profile, or a dump of cpuid -r, "
      "cpuid_tool, InstLatx64 or libcpuid)"},
@@ -69,6 +72,7 @@ struct Options {
     std::string textFile;  // empty: standard output
     std::optional<std::string> machine;
     std::optional<std::string> saveMachine;
+    std::optional<std::string> html;
 };
 
 struct UsageError {
@@ -142,9 +146,12 @@ Options ParseOptions(int argc, char** argv) {
         }
         if (name == "--machine") opts.machine = *value;
         if (name == "--save-machine") opts.saveMachine = *value;
+        if (name == "--html") opts.html = *value;
     }
-    if (int(opts.json) + int(opts.text) + int(opts.saveMachine.has_value()) > 1) {
-        throw UsageError{"choose one of --json, --text and --save-machine"};
+    if (int(opts.json) + int(opts.text) + int(opts.saveMachine.has_value()) +
+            int(opts.html.has_value()) >
+        1) {
+        throw UsageError{"choose one of --json, --text, --html and --save-machine"};
     }
     return opts;
 }
@@ -259,6 +266,7 @@ int main(int argc, char** argv) {
     }
     if (opts.saveMachine) return SaveMachine(*opts.saveMachine);
     if (opts.text) return WriteTextReport(opts.textFile);
+    if (opts.html) return torvek::viewer::WriteHtmlReportFile(argc, argv, *opts.html, std::cerr);
     if (opts.json) {
         torvek::viewer::Library library;
         return torvek::viewer::WriteJsonReport(library, std::cout, std::cerr);

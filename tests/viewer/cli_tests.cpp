@@ -74,7 +74,9 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
         {"--json --machine=", "--machine needs a FILE (see torvek --help)"},
         {"--save-machine", "--save-machine needs a FILE (see torvek --help)"},
         {"--json=yes", "--json takes no value (see torvek --help)"},
-        {"--json --text", "choose one of --json, --text and --save-machine (see torvek --help)"},
+        {"--json --text",
+         "choose one of --json, --text, --html and --save-machine (see torvek --help)"},
+        {"--html", "--html needs a FILE (see torvek --help)"},
         {"--machine /nonexistent.profile --json", "/nonexistent.profile: cannot open"},
         {"--machine " + Quote(bad) + " --json", bad + ":2: expected \"CPU N:\""},
         {"--machine " + venice + " --save-machine /nonexistent-dir/x.profile",
@@ -141,9 +143,9 @@ TEST(CommandLine, HelpListsEveryOptionAsTheManPageDoes) {
     const ProgramRun run = Torvek("--help");
     ASSERT_EQ(run.status, 0);
     const std::set<std::string> help = HelpOptions(run.out);
-    const std::set<std::string> expected = {"--help", "--version", "--json",
-                                            "--text", "--machine", "--save-machine",
-                                            "-mult",  "-volt",     "-ghost"};
+    const std::set<std::string> expected = {"--help", "--version",     "--json", "--text",
+                                            "--html", "--machine",     "-mult",  "-volt",
+                                            "-ghost", "--save-machine"};
     EXPECT_EQ(help, expected);
     const std::string man = ReadFile(std::string(TORVEK_FIXTURES) + "/../../docs/torvek.1");
     ASSERT_FALSE(man.empty());
@@ -153,7 +155,7 @@ TEST(CommandLine, HelpListsEveryOptionAsTheManPageDoes) {
     std::string line;
     int optionLines = 0;
     while (std::getline(lines, line)) optionLines += line.rfind("  -", 0) == 0;
-    EXPECT_EQ(optionLines, 9);
+    EXPECT_EQ(optionLines, 10);
 }
 
 TEST(CommandLine, ForeignDumpsDescribeTheirMachines) {

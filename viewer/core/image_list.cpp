@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "viewer/core/controls.h"
+
 namespace torvek::viewer {
 
 namespace {
@@ -154,6 +156,29 @@ QIcon ProgramIcon() {
     p.drawRect(QRectF(10.5, 10.5, 11, 11));
     p.end();
     return QIcon(pixmap);
+}
+
+void FillImageToolbar(QToolBar& toolbar, int widthTwips, std::span<const ToolButton> specs,
+                      std::span<QAction*> buttons, std::function<void(int)> onClick) {
+    constexpr int kToolbarHeight = 600;
+    toolbar.setGeometry(0, 0, Px(widthTwips), Px(kToolbarHeight));
+    toolbar.setIconSize(QSize(kImageSize, kImageSize));
+    toolbar.setMovable(false);
+    toolbar.setFloatable(false);
+    for (const ToolButton& spec : specs) {
+        QAction* action = nullptr;
+        if (spec.tip == nullptr) {
+            action = toolbar.addSeparator();
+        } else {
+            action = toolbar.addAction(ImageListPicture(spec.image), QString::fromLatin1(spec.tip));
+            action->setToolTip(QString::fromLatin1(spec.tip));
+            const int index = spec.index;
+            QObject::connect(action, &QAction::triggered, &toolbar,
+                             [onClick, index] { onClick(index); });
+        }
+        action->setVisible(spec.visible);
+        buttons[static_cast<size_t>(spec.index)] = action;
+    }
 }
 
 }  // namespace torvek::viewer

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kClientWidth = 6105;
 constexpr int kClientHeight = 5475;
-constexpr int kToolbarHeight = 600;
 constexpr int kFirstRow = 330;
 constexpr int kRowStep = 300;
 constexpr int kLabelHeight = 225;       // a label's own height
@@ -83,14 +82,7 @@ constexpr RowSpec kRows[] = {
     {kFrameCache, "L3 Cache size:", 22, "55", 20, 3, 1635, 1260, Align::Center, "N/A", false, true},
 };
 
-struct ButtonSpec {
-    int index;
-    const char* tip;  // null: a separator
-    int image;
-    bool visible;
-};
-
-constexpr ButtonSpec kButtons[] = {
+constexpr ToolButton kButtons[] = {
     {kButtonFlags, "Flags", 3, true},
     {kButtonCache, "Cache", 1, true},
     {kButtonRefresh, "Refresh", 2, true},
@@ -154,25 +146,8 @@ QAction* MainWindow::button(int index) const {
 
 void MainWindow::BuildToolbar() {
     toolbar_ = new QToolBar(this);
-    toolbar_->setGeometry(0, 0, Px(kClientWidth), Px(kToolbarHeight));
-    toolbar_->setIconSize(QSize(kImageSize, kImageSize));
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    for (const ButtonSpec& spec : kButtons) {
-        QAction* action = nullptr;
-        if (spec.tip == nullptr) {
-            action = toolbar_->addSeparator();
-        } else {
-            action = toolbar_->addAction(ImageListPicture(spec.image), QString());
-            action->setToolTip(QString::fromLatin1(spec.tip));
-            action->setText(QString::fromLatin1(spec.tip));
-            const int index = spec.index;
-            connect(action, &QAction::triggered, this,
-                    [this, index] { emit toolbarButtonClicked(index); });
-        }
-        action->setVisible(spec.visible);
-        buttons_[static_cast<size_t>(spec.index)] = action;
-    }
+    FillImageToolbar(*toolbar_, kClientWidth, kButtons, buttons_,
+                     [this](int index) { emit toolbarButtonClicked(index); });
 }
 
 void MainWindow::BuildRows(bool ntFamily) {

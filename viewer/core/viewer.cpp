@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "viewer/core/clipboard.h"
+#include "viewer/windows/save_html_window.h"
 
 namespace torvek::viewer {
 
@@ -51,6 +52,8 @@ Viewer::Viewer(std::unique_ptr<ProbeApi> probe, std::unique_ptr<platform::Platfo
             main_->setEnabled(true);
         });
     }
+
+    ConnectSavePages(*this);
 
     connect(main_.get(), &MainWindow::toolbarButtonClicked, this, &Viewer::OnToolbarButton);
     connect(main_.get(), &MainWindow::processorChosen, this, &Viewer::SelectProcessor);

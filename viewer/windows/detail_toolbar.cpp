@@ -8,13 +8,7 @@ namespace torvek::viewer {
 
 namespace {
 
-struct ButtonLayout {
-    int index;
-    const char* tip;  // null: a separator
-    int image;
-};
-
-constexpr ButtonLayout kButtons[] = {
+constexpr ToolButton kButtons[] = {
     {kDetailCopy, "Copy to clipboard", 8},
     {kDetailSaveHtml, "Save HTML", 10},
     {kDetailScreenShot, "Save screenshot", 6},
@@ -22,28 +16,11 @@ constexpr ButtonLayout kButtons[] = {
     {kDetailClose, "Close", 4},
 };
 
-constexpr int kToolbarHeight = 600;
-
 }  // namespace
 
 DetailToolbar::DetailToolbar(int widthTwips, QWidget* parent) : QToolBar(parent) {
-    setGeometry(0, 0, Px(widthTwips), Px(kToolbarHeight));
-    setIconSize(QSize(kImageSize, kImageSize));
-    setMovable(false);
-    setFloatable(false);
-    for (const ButtonLayout& layout : kButtons) {
-        QAction* action = nullptr;
-        if (layout.tip == nullptr) {
-            action = addSeparator();
-        } else {
-            action = addAction(ImageListPicture(layout.image), QString::fromLatin1(layout.tip));
-            action->setToolTip(QString::fromLatin1(layout.tip));
-            const int index = layout.index;
-            connect(action, &QAction::triggered, this,
-                    [this, index] { emit buttonClicked(index); });
-        }
-        buttons_[static_cast<size_t>(layout.index)] = action;
-    }
+    FillImageToolbar(*this, widthTwips, kButtons, buttons_,
+                     [this](int index) { emit buttonClicked(index); });
 }
 
 QAction* DetailToolbar::button(int index) const {

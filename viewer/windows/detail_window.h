@@ -38,6 +38,8 @@ class DetailWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Unload() is closing the window for good.
+    bool unloading() const { return unloading_; }
 
   private:
     bool unloading_ = false;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kInnerWidth = 8610;
 constexpr int kInnerHeight = 6855;
-constexpr int kToolbarHeight = 600;
 constexpr int kLabelHeight = 225;       // a label's own height
 constexpr int kValueFrameHeight = 285;  // the sunken frame behind a value
 constexpr int kValueFrameAbove = 30;    // the frame starts this far above its value
@@ -90,12 +89,7 @@ const MemoryPart* PartByTag(int tag) {
     return nullptr;
 }
 
-struct ButtonSpec {
-    int index;
-    const char* tip;  // null: a separator
-    int image;
-};
-constexpr ButtonSpec kButtons[] = {
+constexpr ToolButton kButtons[] = {
     {1, "Copy to clipboard", 8}, {2, "Save HTML", 10}, {3, "Save screenshot", 6},
     {4, "Refresh", 2},           {5, nullptr, 0},      {6, "Close", 4},
 };
@@ -184,23 +178,8 @@ QAction* SysInfoWindow::button(int index) const {
 
 void SysInfoWindow::BuildToolbar() {
     toolbar_ = new QToolBar(this);
-    toolbar_->setGeometry(0, 0, Px(kInnerWidth), Px(kToolbarHeight));
-    toolbar_->setIconSize(QSize(kImageSize, kImageSize));
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    for (const ButtonSpec& spec : kButtons) {
-        QAction* action = nullptr;
-        if (spec.tip == nullptr) {
-            action = toolbar_->addSeparator();
-        } else {
-            action = toolbar_->addAction(ImageListPicture(spec.image), QString());
-            action->setToolTip(QString::fromLatin1(spec.tip));
-            action->setText(QString::fromLatin1(spec.tip));
-            const int index = spec.index;
-            connect(action, &QAction::triggered, this, [this, index] { OnButton(index); });
-        }
-        buttons_[static_cast<size_t>(spec.index)] = action;
-    }
+    FillImageToolbar(*toolbar_, kInnerWidth, kButtons, buttons_,
+                     [this](int index) { OnButton(index); });
 }
 
 TagLabel* SysInfoWindow::AddCaption(QWidget* frame, const char* text, int index, int tag,

@@ -4,14 +4,14 @@
 // Writes OUTPUT_PREFIX-main.png, -flags.png, -cache.png and -sysinfo.png, and -fidvid.png on a
 // processor with FID control.
 #include <QApplication>
-#include <QDir>
 #include <QPixmap>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <utility>
 
 #include "viewer/core/controls.h"
-#include "viewer/core/viewer.h"
+#include "viewer/core/quiet_viewer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -21,18 +21,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(torvek::viewer::WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    torvek::viewer::RecordedMessageBoxes boxes;
-    torvek::viewer::RecordedFileDialogs dialogs;
-    torvek::viewer::ViewerOptions options;
-    options.commandLine = [] { return std::string(); };
-    options.lockDirectory = QDir::tempPath().toStdString();
-    options.terminate = [] {};
-    torvek::viewer::Viewer viewer(std::make_unique<torvek::viewer::LibraryProbe>(),
-                                  torvek::platform::createPlatform(), boxes, dialogs, options);
-    if (!viewer.StartUp()) {
-        for (const auto& box : boxes.boxes) std::fprintf(stderr, "%s\n", box.text.c_str());
-        return 1;
-    }
+    auto quiet = torvek::viewer::StartQuietViewer(std::cerr);
+    if (!quiet) return 1;
+    torvek::viewer::Viewer& viewer = *quiet->viewer;
     QWidget& window = viewer.mainWindow();
     window.show();
     QApplication::processEvents();

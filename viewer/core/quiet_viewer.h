@@ -1,0 +1,24 @@
+// A viewer that runs without the user: its message boxes and file dialogs are recorded instead of
+// shown and the command line is not read. The report modes and the picture tools use it.
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "viewer/core/seams.h"
+#include "viewer/core/viewer.h"
+
+namespace torvek::viewer {
+
+struct QuietViewer {
+    RecordedMessageBoxes boxes;
+    RecordedFileDialogs dialogs;
+    std::unique_ptr<Viewer> viewer;
+};
+
+// Builds the viewer over the probe library and the machine this process describes and starts it
+// (windows filled, none shown). Empty when it refuses to start; err gets the refusal's message.
+// Needs a QApplication.
+std::unique_ptr<QuietViewer> StartQuietViewer(std::ostream& err);
+
+}  // namespace torvek::viewer

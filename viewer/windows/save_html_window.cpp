@@ -1,0 +1,187 @@
+#include "viewer/windows/save_html_window.h"
+
+#include <QEvent>
+#include <QMetaMethod>
+
+#include "viewer/core/viewer.h"
+
+namespace torvek::viewer {
+
+namespace {
+
+constexpr int kInnerWidth = 1815;
+constexpr int kInnerHeight = 2160;
+constexpr int kBoxStep = 300;
+constexpr int kBoxHeight = 255;
+constexpr int kBoxLeft = 60;
+constexpr int kToolbarHeight = 600;
+
+constexpr const char* kBoxTexts[] = {"General Information", "Flag Information", "Cache Information",
+                                     "OS Information", "Save Text Output"};
+
+struct ButtonSpec {
+    int index;
+    const char* text;
+};
+
+constexpr ButtonSpec kButtons[] = {{kSaveHtmlOk, "Ok"}, {kSaveHtmlCancel, "Cancel"}};
+
+}  // namespace
+
+SectionChoices::SectionChoices() {
+    boxes_[kBoxGeneral] = true;
+}
+
+bool SectionChoices::anyTicked() const {
+    for (bool ticked : boxes_) {
+        if (ticked) return true;
+    }
+    return false;
+}
+
+void SectionChoices::Set(int box, bool value) {
+    bool& current = boxes_.at(static_cast<size_t>(box));
+    if (current == value) return;
+    current = value;
+    if (box == kBoxTextOutput) Changed(box);
+}
+
+void SectionChoices::Changed(int box) {
+    if (box != kBoxTextOutput) return;
+    if (!SectionClicked) {
+        for (int section = kBoxGeneral; section <= kBoxOs; ++section) Set(section, false);
+        Set(kBoxTextOutput, true);
+    }
+    SectionClicked = false;
+}
+
+void SectionChoices::Click(int box) {
+    if (box < kBoxGeneral || box > kBoxTextOutput) return;
+    Released();
+    bool& current = boxes_.at(static_cast<size_t>(box));
+    current = !current;
+    if (box == kBoxTextOutput) {
+        Changed(box);
+        return;
+    }
+    SectionClicked = true;
+    Set(kBoxTextOutput, false);
+}
+
+SaveHtmlWindow::SaveHtmlWindow(Viewer& viewer)
+    : DetailWindow(QStringLiteral("Save HTML"), kInnerWidth, kInnerHeight), viewer_(viewer) {
+    // A tool window: a small title, no minimise or maximise button.
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowIcon(viewer.mainWindow().windowIcon());
+    for (int i = 0; i < 5; ++i) {
+        auto* box = new QCheckBox(QString::fromLatin1(kBoxTexts[i]), this);
+        box->setGeometry(Px(kBoxLeft), Px(i * kBoxStep), Px(kInnerWidth - kBoxLeft),
+                         Px(kBoxHeight));
+        box->installEventFilter(this);
+        connect(box, &QCheckBox::clicked, this, [this, i] { OnBoxClicked(i); });
+        boxes_[static_cast<size_t>(i)] = box;
+    }
+
+    toolbar_ = new QToolBar(this);
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolbar_->setGeometry(0, Px(kInnerHeight - kToolbarHeight), Px(kInnerWidth),
+                          Px(kToolbarHeight));
+    for (const ButtonSpec& spec : kButtons) {
+        QAction* action = toolbar_->addAction(QString::fromLatin1(spec.text));
+        action->setToolTip(QString::fromLatin1(spec.text));
+        const int index = spec.index;
+        connect(action, &QAction::triggered, this, [this, index] { OnButton(index); });
+        buttons_[static_cast<size_t>(spec.index)] = action;
+    }
+    ShowChoices();
+}
+
+QCheckBox* SaveHtmlWindow::box(int index) const {
+    if (index < 0 || index > 4) return nullptr;
+    return boxes_[static_cast<size_t>(index)];
+}
+
+QAction* SaveHtmlWindow::button(int index) const {
+    if (index < 1 || index > 2) return nullptr;
+    return buttons_[static_cast<size_t>(index)];
+}
+
+bool SaveHtmlWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A release that makes no click (the pointer left the box) still ends the user's click.
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) {
+        for (QCheckBox* box : boxes_) {
+            if (watched == box) choices_.Released();
+        }
+    }
+    return DetailWindow::eventFilter(watched, event);
+}
+
+void SaveHtmlWindow::OnBoxClicked(int index) {
+    choices_.Click(index);
+    ShowChoices();
+}
+
+void SaveHtmlWindow::ShowChoices() {
+    for (int i = 0; i < 5; ++i) {
+        QCheckBox* box = boxes_[static_cast<size_t>(i)];
+        const QSignalBlocker block(box);
+        box->setChecked(choices_.ticked(i));
+    }
+}
+
+void SaveHtmlWindow::OnButton(int index) {
+    if (index == kSaveHtmlOk && choices_.anyTicked()) {
+        if (choices_.ticked(kBoxTextOutput)) {
+            viewer_.probe().SaveTXT(0);
+        } else {
+            ReportSections sections;
+            sections.general = choices_.ticked(kBoxGeneral);
+            sections.flags = choices_.ticked(kBoxFlags);
+            sections.cache = choices_.ticked(kBoxCache);
+            sections.os = choices_.ticked(kBoxOs);
+            SaveReport(viewer_, sections);
+        }
+    }
+    // Closing hands the main window back.
+    close();
+}
+
+PageSaver::PageSaver(Viewer& viewer) : QObject(&viewer), viewer_(viewer) {}
+
+void PageSaver::SaveFlags() {
+    SaveFlagsPage(viewer_);
+}
+
+void PageSaver::SaveCache() {
+    SaveCachePage(viewer_);
+}
+
+void PageSaver::SaveOs() {
+    SaveOsPage(viewer_);
+}
+
+void ConnectSavePages(Viewer& viewer) {
+    auto* saver = new PageSaver(viewer);  // a child of the viewer
+    // Each window that has a "Save HTML" button tells so by its signal saveHtmlRequested().
+    auto hook = [saver](QObject& window, const char* slot) {
+        const QMetaObject* meta = window.metaObject();
+        const int signal = meta->indexOfSignal("saveHtmlRequested()");
+        if (signal < 0) return;
+        const QMetaObject* saverMeta = saver->metaObject();
+        const int method = saverMeta->indexOfSlot(slot);
+        if (method < 0) return;
+        QObject::connect(&window, meta->method(signal), saver, saverMeta->method(method));
+    };
+    hook(viewer.flagsWindow(), "SaveFlags()");
+    hook(viewer.cacheWindow(), "SaveCache()");
+    hook(viewer.sysInfoWindow(), "SaveOs()");
+}
+
+std::unique_ptr<DetailWindow> CreateSaveHtmlWindow(Viewer& viewer) {
+    return std::make_unique<SaveHtmlWindow>(viewer);
+}
+
+}  // namespace torvek::viewer
