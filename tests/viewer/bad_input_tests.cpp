@@ -357,3 +357,25 @@ TEST(BadInput, ReportModeRunsBesideARunningViewer) {
 
 }  // namespace
 }  // namespace torvek::viewer
+
+namespace torvek::viewer {
+namespace {
+
+TEST(BadInput, HtmlModeBesideARunningViewerIsToldWithStatus1) {
+    // The HTML report starts the viewer without windows, single-instance test included; its lock
+    // lives in the temporary directory.
+    QTemporaryDir dir;
+    auto first = InstanceLock::Acquire(dir.path().toStdString());
+    ASSERT_TRUE(first.has_value());
+    const ProgramRun run =
+        Shell("TMPDIR=" + Quoted(dir.path().toStdString()) + " " + Program() + " --machine " +
+              Quoted(std::string(TORVEK_MACHINES) + "/athlon64-venice.profile") + " --html " +
+              Quoted(dir.path().toStdString() + "/r.htm"));
+    EXPECT_EQ(run.signal, 0) << run.out;
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("torvek: You have TORVEK 1.0 alredy running!"), std::string::npos)
+        << run.out;
+}
+
+}  // namespace
+}  // namespace torvek::viewer

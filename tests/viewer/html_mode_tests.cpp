@@ -45,9 +45,10 @@ TEST(HtmlMode, SameBytesAsTheDialogWithEverySectionTicked) {
     dialog->button(kSaveHtmlOk)->trigger();
 
     const std::string command =
-        std::string("env -u DISPLAY -u WAYLAND_DISPLAY '") + TORVEK_PROGRAM +
-        "' --machine '" TORVEK_MACHINES "/athlon64-venice.profile' --html '" + fromOption +
-        "' 2>/dev/null";
+        // A lock directory of its own: the report mode is refused while another instance runs.
+        "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR='" + dir.path().toStdString() + "' '" +
+        TORVEK_PROGRAM + "' --machine '" TORVEK_MACHINES "/athlon64-venice.profile' --html '" +
+        fromOption + "' 2>/dev/null";
     ASSERT_EQ(RunCommand(command), 0);
     const std::string page = ReadBytes(fromOption);
     EXPECT_FALSE(page.empty());
@@ -55,8 +56,9 @@ TEST(HtmlMode, SameBytesAsTheDialogWithEverySectionTicked) {
 }
 
 TEST(HtmlMode, UnwritableFileIsAnInputError) {
+    QTemporaryDir dir;
     const std::string command =
-        std::string("env -u DISPLAY '") + TORVEK_PROGRAM +
+        "env -u DISPLAY TMPDIR='" + dir.path().toStdString() + "' '" + TORVEK_PROGRAM +
         "' --machine '" TORVEK_MACHINES
         "/athlon64-venice.profile' --html /nonexistent-dir/x.htm 2>/dev/null";
     EXPECT_EQ(RunCommand(command), 2);
