@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -361,21 +362,20 @@ TEST(BadInput, ReportModeRunsBesideARunningViewer) {
 namespace torvek::viewer {
 namespace {
 
-TEST(BadInput, HtmlModeBesideARunningViewerIsToldWithStatus1) {
-    // The HTML report starts the viewer without windows, single-instance test included; its lock
-    // lives in the temporary directory.
+TEST(BadInput, HtmlModeBesideARunningViewerStillWrites) {
+    // A report starts the viewer without windows; its single-instance lock is its own, so an
+    // open window does not stop it.
     QTemporaryDir dir;
     auto first = InstanceLock::Acquire(dir.path().toStdString());
     ASSERT_TRUE(first.has_value());
+    const std::string page = dir.path().toStdString() + "/r.htm";
     const ProgramRun run =
         Shell("TMPDIR=" + Quoted(dir.path().toStdString()) + " " + Program() + " --machine " +
               Quoted(std::string(TORVEK_MACHINES) + "/athlon64-venice.profile") + " --html " +
-              Quoted(dir.path().toStdString() + "/r.htm"));
+              Quoted(page));
     EXPECT_EQ(run.signal, 0) << run.out;
-    EXPECT_EQ(run.status, 1) << run.out;
-    EXPECT_NE(run.out.find("torvek: You have TORVEK 1.0 alredy running!"), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(page)));
 }
-
 }  // namespace
 }  // namespace torvek::viewer

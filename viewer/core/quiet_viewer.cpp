@@ -1,14 +1,12 @@
 #include "viewer/core/quiet_viewer.h"
 
-#include <QDir>
-
 namespace torvek::viewer {
 
 std::unique_ptr<QuietViewer> StartQuietViewer(std::ostream& err) {
     auto quiet = std::make_unique<QuietViewer>();
     ViewerOptions options;
     options.commandLine = [] { return std::string(); };  // no -mult, -volt or -ghost here
-    options.lockDirectory = QDir::tempPath().toStdString();
+    options.lockDirectory = quiet->lockDirectory.path().toStdString();
     options.terminate = [] {};
     quiet->viewer =
         std::make_unique<Viewer>(std::make_unique<LibraryProbe>(), platform::createPlatform(),

@@ -2,6 +2,7 @@
 // shown and the command line is not read. The report modes and the picture tools use it.
 #pragma once
 
+#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
@@ -11,6 +12,8 @@
 namespace torvek::viewer {
 
 struct QuietViewer {
+    // The single-instance lock of a quiet viewer lives here: reports run beside an open window.
+    QTemporaryDir lockDirectory;
     RecordedMessageBoxes boxes;
     RecordedFileDialogs dialogs;
     std::unique_ptr<Viewer> viewer;
