@@ -119,23 +119,23 @@ Options ParseOptions(int argc, char** argv) {
         const std::string name(arg.substr(0, eq));
         std::optional<std::string> value;
         if (eq != std::string_view::npos) value = std::string(arg.substr(eq + 1));
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         for (const OptionSpec& o : kOptions) {
-            if (name == o.name) spec = &o;
+            if (name == o.name) entry = &o;
         }
-        if (spec == nullptr && HasViewerOption(arg)) continue;  // such as --ghost
-        if (spec == nullptr) throw UsageError{"unknown option " + name};
-        if (spec->arg == Arg::None && value) throw UsageError{name + " takes no value"};
-        if (spec->arg == Arg::Required && !value) {
-            if (i + 1 >= argc) throw UsageError{name + " needs a " + spec->argName};
+        if (entry == nullptr && HasViewerOption(arg)) continue;  // such as --ghost
+        if (entry == nullptr) throw UsageError{"unknown option " + name};
+        if (entry->arg == Arg::None && value) throw UsageError{name + " takes no value"};
+        if (entry->arg == Arg::Required && !value) {
+            if (i + 1 >= argc) throw UsageError{name + " needs a " + entry->argName};
             value = argv[++i];
         }
-        if (spec->arg == Arg::Optional && !value && i + 1 < argc &&
+        if (entry->arg == Arg::Optional && !value && i + 1 < argc &&
             (argv[i + 1][0] != '-' || std::string_view(argv[i + 1]) == "-")) {
             value = argv[++i];
         }
-        if (spec->arg == Arg::Required && value->empty()) {
-            throw UsageError{name + " needs a " + spec->argName};
+        if (entry->arg == Arg::Required && value->empty()) {
+            throw UsageError{name + " needs a " + entry->argName};
         }
         if (name == "--help") opts.help = true;
         if (name == "--version") opts.version = true;

@@ -165,19 +165,20 @@ void FillImageToolbar(QToolBar& toolbar, int widthTwips, std::span<const ToolBut
     toolbar.setIconSize(QSize(kImageSize, kImageSize));
     toolbar.setMovable(false);
     toolbar.setFloatable(false);
-    for (const ToolButton& spec : specs) {
+    for (const ToolButton& entry : specs) {
         QAction* action = nullptr;
-        if (spec.tip == nullptr) {
+        if (entry.tip == nullptr) {
             action = toolbar.addSeparator();
         } else {
-            action = toolbar.addAction(ImageListPicture(spec.image), QString::fromLatin1(spec.tip));
-            action->setToolTip(QString::fromLatin1(spec.tip));
-            const int index = spec.index;
+            action =
+                toolbar.addAction(ImageListPicture(entry.image), QString::fromLatin1(entry.tip));
+            action->setToolTip(QString::fromLatin1(entry.tip));
+            const int index = entry.index;
             QObject::connect(action, &QAction::triggered, &toolbar,
                              [onClick, index] { onClick(index); });
         }
-        action->setVisible(spec.visible);
-        buttons[static_cast<size_t>(spec.index)] = action;
+        action->setVisible(entry.visible);
+        buttons[static_cast<size_t>(entry.index)] = action;
     }
 }
 

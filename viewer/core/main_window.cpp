@@ -151,10 +151,10 @@ void MainWindow::BuildToolbar() {
 }
 
 void MainWindow::BuildRows(bool ntFamily) {
-    for (const FrameSpec& spec : kFrames) {
-        auto* frame = new FrameBox(QString::fromLatin1(spec.title), spec.index, this);
-        frame->setGeometry(Px(spec.left), Px(spec.top), Px(spec.width), Px(spec.height));
-        frames.set(spec.index, frame);
+    for (const FrameSpec& entry : kFrames) {
+        auto* frame = new FrameBox(QString::fromLatin1(entry.title), entry.index, this);
+        frame->setGeometry(Px(entry.left), Px(entry.top), Px(entry.width), Px(entry.height));
+        frames.set(entry.index, frame);
         connect(frame, &FrameBox::doubleClicked, this, &MainWindow::frameDoubleClicked);
     }
     for (const RowSpec& row : kRows) {

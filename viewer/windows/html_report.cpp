@@ -181,18 +181,18 @@ std::vector<HtmlRow> CacheRows(const ControlArray<TagLabel>& captions,
                                const ControlArray<TagLabel>& values, const CacheRowSpec* begin,
                                const CacheRowSpec* end) {
     std::vector<HtmlRow> rows;
-    for (const CacheRowSpec* spec = begin; spec != end; ++spec) {
-        if (Text(values, spec->cells[0]).empty()) continue;
-        if (spec->when == When::CaptionEnabledAndCell &&
-            !OwnEnabled(captions.at(spec->enablingCaption))) {
+    for (const CacheRowSpec* entry = begin; entry != end; ++entry) {
+        if (Text(values, entry->cells[0]).empty()) continue;
+        if (entry->when == When::CaptionEnabledAndCell &&
+            !OwnEnabled(captions.at(entry->enablingCaption))) {
             continue;
         }
         HtmlRow row;
-        row.continuation = spec->captionIndex < 0;
-        row.name = Text(captions, spec->captionIndex);
-        for (int column = 0; column < 4 && spec->cells[column] >= 0; ++column) {
+        row.continuation = entry->captionIndex < 0;
+        row.name = Text(captions, entry->captionIndex);
+        for (int column = 0; column < 4 && entry->cells[column] >= 0; ++column) {
             if (column > 0) row.value += ", ";
-            row.value += Text(values, spec->cells[column]);
+            row.value += Text(values, entry->cells[column]);
         }
         rows.push_back(std::move(row));
     }

@@ -89,12 +89,12 @@ SaveHtmlWindow::SaveHtmlWindow(Viewer& viewer)
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolbar_->setGeometry(0, Px(kInnerHeight - kToolbarHeight), Px(kInnerWidth),
                           Px(kToolbarHeight));
-    for (const ButtonSpec& spec : kButtons) {
-        QAction* action = toolbar_->addAction(QString::fromLatin1(spec.text));
-        action->setToolTip(QString::fromLatin1(spec.text));
-        const int index = spec.index;
+    for (const ButtonSpec& entry : kButtons) {
+        QAction* action = toolbar_->addAction(QString::fromLatin1(entry.text));
+        action->setToolTip(QString::fromLatin1(entry.text));
+        const int index = entry.index;
         connect(action, &QAction::triggered, this, [this, index] { OnButton(index); });
-        buttons_[static_cast<size_t>(spec.index)] = action;
+        buttons_[static_cast<size_t>(entry.index)] = action;
     }
     ShowChoices();
 }
