@@ -289,22 +289,7 @@ void CacheWindow::OnFrameDoubleClicked(int index) {
 }
 
 void CacheWindow::OnButton(int index) {
-    switch (index) {
-        case kDetailCopy:
-            CopyCache(true, true);
-            break;
-        case kDetailSaveHtml:
-            emit saveHtmlRequested();
-            break;
-        case kDetailScreenShot:
-            ScreenShotOf(viewer_, *this);
-            break;
-        case kDetailClose:
-            close();
-            break;
-        default:
-            break;
-    }
+    RunDetailButton(index, *this, viewer_, [this] { CopyCache(true, true); });
 }
 
 std::unique_ptr<DetailWindow> CreateCacheWindow(Viewer& viewer) {

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 
+#include "viewer/core/clipboard.h"
 #include "viewer/core/image_list.h"
+#include "viewer/windows/detail_window.h"
 
 namespace torvek::viewer {
 
@@ -17,6 +19,26 @@ constexpr ToolButton kButtons[] = {
 };
 
 }  // namespace
+
+void RunDetailButton(int index, DetailWindow& window, Viewer& viewer,
+                     const std::function<void()>& copyAll) {
+    switch (index) {
+        case kDetailCopy:
+            copyAll();
+            break;
+        case kDetailSaveHtml:
+            emit window.saveHtmlRequested();
+            break;
+        case kDetailScreenShot:
+            ScreenShotOf(viewer, window);
+            break;
+        case kDetailClose:
+            window.close();
+            break;
+        default:
+            break;
+    }
+}
 
 DetailToolbar::DetailToolbar(int widthTwips, QWidget* parent) : QToolBar(parent) {
     FillImageToolbar(*this, widthTwips, kButtons, buttons_,

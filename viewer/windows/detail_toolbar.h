@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "viewer/core/controls.h"
 
@@ -19,6 +20,14 @@ enum DetailButton {
     kDetailSeparator = 4,
     kDetailClose = 5,
 };
+
+class DetailWindow;
+class Viewer;
+
+// What a detail window's toolbar button does: copy the whole window (copyAll), ask for its HTML
+// page, take its screen shot, or close it.
+void RunDetailButton(int index, DetailWindow& window, Viewer& viewer,
+                     const std::function<void()>& copyAll);
 
 class DetailToolbar : public QToolBar {
     Q_OBJECT

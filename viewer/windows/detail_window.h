@@ -35,6 +35,8 @@ class DetailWindow : public QWidget {
   signals:
     // The user closed the window; it is hidden, not destroyed.
     void closed();
+    // The window's "Save HTML" button: its HTML page is to be written.
+    void saveHtmlRequested();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

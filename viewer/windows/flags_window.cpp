@@ -249,22 +249,7 @@ void FlagsWindow::OnFrameDoubleClicked(int index) {
 }
 
 void FlagsWindow::OnButton(int index) {
-    switch (index) {
-        case kDetailCopy:
-            CopyFlags(true, true);
-            break;
-        case kDetailSaveHtml:
-            emit saveHtmlRequested();
-            break;
-        case kDetailScreenShot:
-            ScreenShotOf(viewer_, *this);
-            break;
-        case kDetailClose:
-            close();
-            break;
-        default:
-            break;
-    }
+    RunDetailButton(index, *this, viewer_, [this] { CopyFlags(true, true); });
 }
 
 std::unique_ptr<DetailWindow> CreateFlagsWindow(Viewer& viewer) {

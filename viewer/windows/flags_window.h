@@ -31,10 +31,6 @@ class FlagsWindow : public DetailWindow {
     ControlArray<FrameBox> frames;
     DetailToolbar* toolbar() const { return toolbar_; }
 
-  signals:
-    // Toolbar button 2: the window's HTML page.
-    void saveHtmlRequested();
-
   private:
     void OnButton(int index);
     void OnFrameDoubleClicked(int index);

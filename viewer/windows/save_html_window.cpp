@@ -165,19 +165,12 @@ void PageSaver::SaveOs() {
 
 void ConnectSavePages(Viewer& viewer) {
     auto* saver = new PageSaver(viewer);  // a child of the viewer
-    // Each window that has a "Save HTML" button tells so by its signal saveHtmlRequested().
-    auto hook = [saver](QObject& window, const char* slot) {
-        const QMetaObject* meta = window.metaObject();
-        const int signal = meta->indexOfSignal("saveHtmlRequested()");
-        if (signal < 0) return;
-        const QMetaObject* saverMeta = saver->metaObject();
-        const int method = saverMeta->indexOfSlot(slot);
-        if (method < 0) return;
-        QObject::connect(&window, meta->method(signal), saver, saverMeta->method(method));
-    };
-    hook(viewer.flagsWindow(), "SaveFlags()");
-    hook(viewer.cacheWindow(), "SaveCache()");
-    hook(viewer.sysInfoWindow(), "SaveOs()");
+    QObject::connect(&viewer.flagsWindow(), &DetailWindow::saveHtmlRequested, saver,
+                     &PageSaver::SaveFlags);
+    QObject::connect(&viewer.cacheWindow(), &DetailWindow::saveHtmlRequested, saver,
+                     &PageSaver::SaveCache);
+    QObject::connect(&viewer.sysInfoWindow(), &DetailWindow::saveHtmlRequested, saver,
+                     &PageSaver::SaveOs);
 }
 
 std::unique_ptr<DetailWindow> CreateSaveHtmlWindow(Viewer& viewer) {

@@ -63,10 +63,6 @@ class SysInfoWindow : public DetailWindow {
     // Toolbar button 1 to 6 (5 is a separator).
     QAction* button(int index) const;
 
-  signals:
-    // Toolbar button 2: the system information page is to be written.
-    void saveHtmlRequested();
-
   private:
     void BuildToolbar();
     void BuildWindowsFrame(bool ntFamily);
