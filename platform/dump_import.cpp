@@ -171,13 +171,7 @@ class Builder {
         for (const CpuProfile& c : profile_.cpus) anyLeaf = anyLeaf || !c.leaves.empty();
         if (!anyLeaf)
             fail(0, std::string("no CPUID values found in this ") + dumpFormatName(format_));
-        ParsedProfile out;
-        if (error_) {
-            out.error = error_;
-        } else {
-            out.profile = std::move(profile_);
-        }
-        return out;
+        return FinishParse(std::move(profile_), error_);
     }
 
   private:

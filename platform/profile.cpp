@@ -86,13 +86,7 @@ class Parser {
             fail(0, "no processor section (a \"cpu 0\" line) in the profile");
         }
         if (!error_ && profile_.cpus.empty()) profile_.cpus.emplace_back();
-        ParsedProfile out;
-        if (error_) {
-            out.error = error_;
-        } else {
-            out.profile = std::move(profile_);
-        }
-        return out;
+        return FinishParse(std::move(profile_), error_);
     }
 
   private:
@@ -311,6 +305,16 @@ class Parser {
 };
 
 }  // namespace
+
+ParsedProfile FinishParse(MachineProfile profile, std::optional<ProfileError> error) {
+    ParsedProfile out;
+    if (error) {
+        out.error = std::move(error);
+    } else {
+        out.profile = std::move(profile);
+    }
+    return out;
+}
 
 ParsedProfile parseProfile(std::string_view text, const std::string& fileName) {
     return Parser(fileName).run(text);

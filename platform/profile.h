@@ -24,10 +24,10 @@ struct CpuProfile {
 
 struct MachineProfile {
     std::string name;
-    VersionInfo version;     // defaults: Windows XP Professional, Service Pack 2
+    VersionInfo version;  // defaults: Windows XP Professional, Service Pack 2
     bool versionFails = false;
     int wow64 = 0;
-    double clockMhz = 0;     // 0: the time-stamp counter stands still
+    double clockMhz = 0;  // 0: the time-stamp counter stands still
     bool hasCpuid = true;
     std::vector<CpuProfile> cpus;
     // PCI configuration spaces by bus << 8 | device << 3 | function.
@@ -48,6 +48,8 @@ struct ParsedProfile {
     std::optional<MachineProfile> profile;
     std::optional<ProfileError> error;
 };
+// The result of a parse that ended with the given error, or with the profile when there is none.
+ParsedProfile FinishParse(MachineProfile profile, std::optional<ProfileError> error);
 ParsedProfile parseProfile(std::string_view text, const std::string& fileName);
 ParsedProfile loadProfile(const std::string& path);
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/native_util.h"
+
 namespace torvek::sensors {
 
 namespace {
@@ -15,13 +17,7 @@ namespace fs = std::filesystem;
 
 // Reads at most limit bytes of a small attribute file; empty when it cannot be read.
 std::optional<std::string> ReadAttribute(const fs::path& path, size_t limit = 256) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(limit, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(limit));
-    if (in.bad()) return std::nullopt;
-    text.resize(static_cast<size_t>(in.gcount()));
-    return text;
+    return platform::ReadTextFile(path.string(), limit);
 }
 
 std::string_view TrimLine(std::string_view text) {
