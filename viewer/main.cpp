@@ -172,7 +172,7 @@ std::string WriteFile(const std::string& path, const std::string& bytes) {
 
 // The text report is what SaveTXT writes to Output.txt in the current directory: it is written
 // in a private temporary directory and copied from there.
-int WriteTextReport(const std::string& file) {
+int WriteTextReport(const std::string& file, std::string machineFile) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path base =
@@ -185,19 +185,19 @@ int WriteTextReport(const std::string& file) {
     }
     const fs::path dir = fs::absolute(pattern, ec);
     const fs::path home = fs::current_path(ec);
-    // The library reads the machine when it loads, after the change of directory.
-    if (const char* env = std::getenv("TORVEK_MACHINE"); env != nullptr && *env != '\0') {
-        const fs::path machine = fs::absolute(env, ec);
-        if (!ec) setenv("TORVEK_MACHINE", machine.c_str(), 1);
+    // The library reads the machine at its first call, after the change of directory.
+    if (!machineFile.empty()) {
+        const fs::path machine = fs::absolute(machineFile, ec);
+        if (!ec) machineFile = machine.string();
     }
     fs::current_path(dir, ec);
     if (ec) {
         fs::remove_all(dir, ec);
         return Fail("cannot enter " + dir.string(), 1);
     }
-    torvek::viewer::Library library;
-    const auto saved = library.call<uint8_t>("SaveTXT", int32_t{0});
-    if (saved) library.call<int32_t>("DrvUnload");  // as the viewer does when it ends
+    torvek::viewer::Library library(torvek::viewer::kLibraryFile, machineFile);
+    const auto saved = library.call(TORVEK_ROUTINE(SaveTXT), int32_t{0});
+    if (saved) library.call(TORVEK_ROUTINE(DrvUnload));  // as the viewer does when it ends
     fs::current_path(home, ec);
     std::string report;
     bool found = false;
@@ -222,13 +222,13 @@ int WriteTextReport(const std::string& file) {
     return error.empty() ? 0 : Fail(error, 2);
 }
 
-int SaveMachine(const std::string& file) {
-    // A machine named by TORVEK_MACHINE is saved as replayed; a bad one is refused here.
-    if (const char* env = std::getenv("TORVEK_MACHINE"); env != nullptr && *env != '\0') {
-        const auto parsed = torvek::platform::loadProfile(env);
+int SaveMachine(const std::string& file, const std::string& machineFile) {
+    // A machine given to the program is saved as replayed; a bad one is refused here.
+    if (!machineFile.empty()) {
+        const auto parsed = torvek::platform::loadProfile(machineFile);
         if (parsed.error) return Fail(parsed.error->text(), 2);
     }
-    auto platform = torvek::platform::createPlatform();
+    auto platform = torvek::platform::createPlatform(machineFile);
     torvek::platform::MachineProfile profile = torvek::platform::captureMachine(*platform);
     std::string text = "# TORVEK machine profile written by torvek --save-machine ";
     text += kVersion;
@@ -255,6 +255,9 @@ int main(int argc, char** argv) {
         std::cout << "TORVEK " << kVersion << '\n';
         return 0;
     }
+    // The machine to describe, handed to the library and to the viewer: --machine, else the one
+    // TORVEK_MACHINE names, else this one.
+    std::string machineFile = torvek::platform::MachineFileFromEnvironment();
     if (opts.machine) {
         const std::string& path = *opts.machine;
         // Check the profile before the library sees it.
@@ -262,14 +265,16 @@ int main(int argc, char** argv) {
         if (parsed.error) return Fail(parsed.error->text(), 2);
         std::error_code ec;
         const auto absolute = std::filesystem::absolute(path, ec);
-        setenv("TORVEK_MACHINE", ec ? path.c_str() : absolute.c_str(), 1);
+        machineFile = ec ? path : absolute.string();
     }
-    if (opts.saveMachine) return SaveMachine(*opts.saveMachine);
-    if (opts.text) return WriteTextReport(opts.textFile);
-    if (opts.html) return torvek::viewer::WriteHtmlReportFile(argc, argv, *opts.html, std::cerr);
+    if (opts.saveMachine) return SaveMachine(*opts.saveMachine, machineFile);
+    if (opts.text) return WriteTextReport(opts.textFile, machineFile);
+    if (opts.html) {
+        return torvek::viewer::WriteHtmlReportFile(argc, argv, machineFile, *opts.html, std::cerr);
+    }
     if (opts.json) {
-        torvek::viewer::Library library;
+        torvek::viewer::Library library(torvek::viewer::kLibraryFile, machineFile);
         return torvek::viewer::WriteJsonReport(library, std::cout, std::cerr);
     }
-    return torvek::viewer::RunViewer(argc, argv);
+    return torvek::viewer::RunViewer(argc, argv, machineFile);
 }

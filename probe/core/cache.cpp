@@ -462,11 +462,6 @@ void BuildL2Ratio(ProbeState& s) {
     s.l2.Ratio = s.cache.ratioTexts.back().c_str();
 }
 
-const char* Level2SizeText(const ProbeState& s) {
-    if (s.cache.l2Slot.size == nullptr || s.l2.DataSize == nullptr) return kEmpty;
-    return s.l2.DataSize;
-}
-
 const char* L3CacheText(const ProbeState& s) {
     return s.cache.l3Decoded ? s.cache.l3Text.c_str() : nullptr;
 }

@@ -16,8 +16,5 @@ void DecodeIntelCaches(ProbeState& s, int family);
 void BuildL2Ratio(ProbeState& s);
 // The level-3 text, or null when no Intel decode has run.
 const char* L3CacheText(const ProbeState& s);
-// The level-2 size text as the Intel naming reads it: the level-2 record's size, or empty when the
-// Intel decode found no level-2 cache (the record then reads "0KBytes").
-const char* Level2SizeText(const ProbeState& s);
 
 }  // namespace torvek::probe

@@ -6,6 +6,7 @@
 
 #include "probe/core/clock.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 
 namespace torvek::probe {
 
@@ -30,10 +31,6 @@ constexpr int64_t kMaxPendingMicroseconds = 100'000;
 
 bool Controls(const ProbeState& s) {
     return s.isAmd && s.step.Family >= 6;
-}
-
-uint32_t Bits(uint32_t v, int hi, int lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
 }
 
 void UseKeptDevice(ProbeState& s) {

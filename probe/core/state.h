@@ -22,8 +22,8 @@ struct RawCpuid {
     std::array<uint32_t, 4> ext5{};  // extended leaf 0x80000005 EAX, EBX, ECX, EDX
     std::array<uint32_t, 3> ext6{};  // extended leaf 0x80000006 EAX, EBX, ECX
     uint32_t ext7Edx = 0;
-    std::array<char, 13> vendor{};      // 12 characters and a NUL
-    std::array<uint8_t, 48> brand{};    // brand string bytes (not terminated when all 48 are used)
+    std::array<char, 13> vendor{};    // 12 characters and a NUL
+    std::array<uint8_t, 48> brand{};  // brand string bytes (not terminated when all 48 are used)
 };
 
 // The register driver channel.
@@ -37,9 +37,9 @@ struct DriverState {
 struct ClockState {
     uint32_t aLow = 0, aHigh = 0;
     uint32_t bLow = 0, bHigh = 0;
-    int32_t manufacturingId = -1;  // low half of 0xC001001E; -1 until read
-    int platformBit49 = 0;         // bit 49 of register 0x17
-    int platformIdBits = 0;        // bits 52..50 of register 0x17
+    int32_t manufacturingId = -1;    // low half of 0xC001001E; -1 until read
+    int platformBit49 = 0;           // bit 49 of register 0x17
+    int platformIdBits = 0;          // bits 52..50 of register 0x17
     bool msr17ReadThisPass = false;  // register 0x17 was actually read in the current pass
 };
 
@@ -117,8 +117,5 @@ struct ProbeState {
     // Points the record text fields at the buffers (empty texts).
     void bindTexts();
 };
-
-// The identification order at load: pin to processor 0, acquire, identify.
-void InitialisationPass(ProbeState& s);
 
 }  // namespace torvek::probe

@@ -1,8 +1,5 @@
 #include "probe/core/system.h"
 
-#include "probe/core/cpuid.h"
-#include "probe/identify/identify.h"
-
 namespace torvek::probe {
 
 namespace {
@@ -21,16 +18,6 @@ int IsWow64(ProbeState& s) {
 int ProcessorCount(ProbeState& s) {
     if (!IsNtFamily(s)) return 1;
     return s.platform->processorCount();
-}
-
-void SelectProcessor(ProbeState& s, int n) {
-    if (!IsNtFamily(s)) return;
-    // The mask is 32 bits wide: an index outside 0-31 gives a mask the system refuses.
-    const uint64_t mask = n >= 0 && n < 32 ? uint64_t{1} << n : 0;
-    s.platform->setAffinityMask(mask);
-    s.platform->sleepMs(250);
-    AcquireCpuid(s);
-    IdentifyProcessor(s);
 }
 
 }  // namespace torvek::probe

@@ -8,6 +8,7 @@
 
 #include "probe/core/cache.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 #include "probe/core/system.h"
 #include "probe/identify/amd_names.h"
 #include "probe/identify/intel_names.h"
@@ -34,13 +35,6 @@ void Append(std::string& text, const char* format, Args... args) {
     text.resize(old + static_cast<size_t>(n) + 1);
     std::snprintf(text.data() + old, static_cast<size_t>(n) + 1, format, args...);
     text.resize(old + static_cast<size_t>(n));
-}
-
-uint32_t Bits(uint32_t v, int hi, int lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
-}
-bool Bit(uint32_t v, int n) {
-    return ((v >> n) & 1u) != 0;
 }
 
 // The report file; each piece is written with CR LF line ends.
@@ -111,7 +105,7 @@ void NameAmdSection(ProbeState& s, Section& c) {
     s.raw.ext1Eax = (s.raw.ext1Eax & ~0xF0000u) | (c.leaf1.eax & 0xF0000u);
     s.step.Model = static_cast<int16_t>(c.model);
     s.step.Stepping = static_cast<int16_t>(c.stepping);
-    NameAmdK8(s, c.l2SizeKb);
+    NameAmdK8(s);
     c.name = std::string(s.nameText.view().substr(0, 48));
     c.revision = std::string(s.revisionText.view());
     s.raw = savedRaw;
@@ -120,7 +114,7 @@ void NameAmdSection(ProbeState& s, Section& c) {
     s.step.ExtModel = savedStep.ExtModel;
     s.step.Model = savedStep.Model;
     s.step.Stepping = savedStep.Stepping;
-    NameAmdK8(s, s.cache.l2SizeKb);
+    NameAmdK8(s);
 }
 
 // Intel: cache texts from leaf 2 on this processor, the name by the Intel rules.
@@ -207,10 +201,9 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
             platformId = static_cast<int>(Bits(high, 20, 18));
         }
         DescribePackageAndBus(s, c.family, c.model, c.stepping,
-                              static_cast<int>(Bits(c.leaf1.ebx, 7, 0)), c.l2SizeKb, package,
-                              platformId);
+                              static_cast<int>(Bits(c.leaf1.ebx, 7, 0)), package, platformId);
     } else if (s.isAmd) {
-        DescribePackageAndBus(s, c.family, c.model, c.stepping, 0, c.l2SizeKb, package, 0);
+        DescribePackageAndBus(s, c.family, c.model, c.stepping, 0, package, 0);
     }
     Append(text, "Platform:\t\t\t%s\n", package.c_str());
 

@@ -22,6 +22,7 @@
 #include "probe/core/system.h"
 #include "probe/identify/amd_names.h"
 #include "probe/identify/package.h"
+#include "probe/identify/passes.h"
 #include "probe/identify/report.h"
 #include "probe_test_util.h"
 
@@ -113,20 +114,10 @@ class RecordingMachine : public platform::Platform {
 // Every export's work, as the exports do it, with codes and indexes from the whole range.
 void DriveEveryExport(ProbeState& s) {
     CpuidSupported(s);  // RetCPUIDSup
-    // RetSpeed with a re-measure, as the export does it.
-    SnapshotClockMsrs(s);
-    DecodeMultiplier(s);
-    MeasureClock(s);
-    if (s.isAmd && s.step.Family == 15) {
-        NameAmdK8(s, s.cache.l2SizeKb);
-    } else {
-        DescribePackageAndBus(s, s.step.Family, s.step.Model, s.step.Stepping,
-                              static_cast<int>(s.raw.leaf1Ebx & 0xFF), s.cache.l2SizeKb,
-                              s.packageText, s.cpu.PlatformId);
-    }
-    BuildL2Ratio(s);   // RetL2CacheStat
-    L3CacheText(s);    // RetL3CacheStat
-    RefreshFidVid(s);  // RetFIDVID
+    RemeasureSpeed(s);  // RetSpeed with a re-measure
+    BuildL2Ratio(s);    // RetL2CacheStat
+    L3CacheText(s);     // RetL3CacheStat
+    RefreshFidVid(s);   // RetFIDVID
     const int32_t codes[] = {
         std::numeric_limits<int32_t>::min(), -1, 0, 1, 5, 31, 32, 41, 42, 63, 64, 255, 256, 0x10000,
         std::numeric_limits<int32_t>::max()};

@@ -61,7 +61,7 @@ class ExitAfterFirstPaint : public QObject {
 
 }  // namespace
 
-int RunViewer(int argc, char** argv) {
+int RunViewer(int argc, char** argv, const std::string& machineFile) {
     const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
@@ -72,7 +72,8 @@ int RunViewer(int argc, char** argv) {
 
     QtMessageBoxes boxes;
     QtFileDialogs dialogs;
-    Viewer viewer(std::make_unique<LibraryProbe>(), platform::createPlatform(), boxes, dialogs);
+    Viewer viewer(std::make_unique<LibraryProbe>(kLibraryFile, machineFile),
+                  platform::createPlatform(machineFile), boxes, dialogs);
     if (!viewer.StartUp()) return 0;
     ExitAfterFirstPaint firstPaint;
     if (HasEnvironment("TORVEK_EXIT_AFTER_FIRST_PAINT"))

@@ -9,13 +9,14 @@
 
 namespace torvek::viewer {
 
-int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ostream& err) {
+int WriteHtmlReportFile(int argc, char** argv, const std::string& machineFile,
+                        const std::string& file, std::ostream& err) {
     // No window is shown: the report needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setFont(WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    auto quiet = StartQuietViewer(err);
+    auto quiet = StartQuietViewer(machineFile, err);
     if (!quiet) return 1;
     ReportSections all;
     all.general = all.flags = all.cache = all.os = true;

@@ -54,15 +54,18 @@ int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
     StdFlagsRecord std{};
     ExtFlagsRecord ext{};
     FidVidRecord fidvid{};
-    const bool ok = library.copy("RetCPU", cpu) && library.copy("RetStep", step) &&
-                    library.copy("RetSpeed", speed, int32_t{0}) &&
-                    library.copy("RetL1CacheStat", l1) && library.copy("RetL2CacheStat", l2) &&
-                    library.copy("RetStdFlags", std) && library.copy("RetExtFlags", ext) &&
-                    library.copy("RetFIDVID", fidvid);
-    const auto l3 = library.call<const char*>("RetL3CacheStat");
-    const auto count = library.call<int32_t>("RetCPUCount");
-    const auto cpuid = library.call<int32_t>("RetCPUIDSup");
-    const auto winType = library.call<uint8_t>("RetWinType");
+    const bool ok = library.copy(TORVEK_ROUTINE(RetCPU), cpu) &&
+                    library.copy(TORVEK_ROUTINE(RetStep), step) &&
+                    library.copy(TORVEK_ROUTINE(RetSpeed), speed, int32_t{0}) &&
+                    library.copy(TORVEK_ROUTINE(RetL1CacheStat), l1) &&
+                    library.copy(TORVEK_ROUTINE(RetL2CacheStat), l2) &&
+                    library.copy(TORVEK_ROUTINE(RetStdFlags), std) &&
+                    library.copy(TORVEK_ROUTINE(RetExtFlags), ext) &&
+                    library.copy(TORVEK_ROUTINE(RetFIDVID), fidvid);
+    const auto l3 = library.call(TORVEK_ROUTINE(RetL3CacheStat));
+    const auto count = library.call(TORVEK_ROUTINE(RetCPUCount));
+    const auto cpuid = library.call(TORVEK_ROUTINE(RetCPUIDSup));
+    const auto winType = library.call(TORVEK_ROUTINE(RetWinType));
     if (!ok || !l3 || !count || !cpuid || !winType) {
         err << "torvek: " << library.lastError() << '\n';
         return 1;
