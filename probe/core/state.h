@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "probe/core/leaf2.h"
 #include "probe/core/records.h"
 #include "probe/core/text_buffer.h"
 
@@ -43,18 +44,6 @@ struct ClockState {
     bool msr17ReadThisPass = false;  // register 0x17 was actually read in the current pass
 };
 
-// One row of the Intel cache descriptor table; also a working slot of the Intel decode (an empty
-// slot has code 0 and no texts).
-struct IntelCacheRow {
-    uint8_t code = 0;
-    const char* pages = nullptr;  // TLB: page sizes
-    const char* size = nullptr;   // cache: size or trace capacity
-    const char* assoc = nullptr;
-    int entries = 0;   // TLB entries
-    int lineSize = 0;  // cache line size in bytes
-    int kbytes = 0;    // level 2 and level 3: size in KBytes
-};
-
 // Texts and values of the cache decoding.
 struct CacheState {
     int l2SizeKb = 0;
@@ -67,11 +56,11 @@ struct CacheState {
     std::deque<std::string> ratioTexts;
     // Working slots of the Intel decode, kept between passes: instruction and data slots (0 the
     // level-1 cache, 1 and up the TLBs in descriptor order), level 2, trace cache, and the last
-    // leaf-2 registers as bytes.
-    std::array<IntelCacheRow, 16> codeSlots{};
-    std::array<IntelCacheRow, 16> dataSlots{};
-    IntelCacheRow l2Slot{};
-    IntelCacheRow traceSlot{};
+    // leaf-2 registers as bytes. An empty slot has kind kNone.
+    std::array<Leaf2Descriptor, 16> codeSlots{};
+    std::array<Leaf2Descriptor, 16> dataSlots{};
+    Leaf2Descriptor l2Slot{};
+    Leaf2Descriptor traceSlot{};
     std::array<uint8_t, 16> leaf2{};
 };
 

@@ -338,8 +338,8 @@ void NameIntel(ProbeState& s) {
     s.nameText.set(IntelName(in));
 }
 
-void NameIntelP6(ProbeState& s) {
-    if (IsBeyondTables(s)) return;
+std::optional<std::string> IntelP6BrandTextFor(ProbeState& s) {
+    if (IsBeyondTables(s)) return std::nullopt;
     IntelP6Inputs in;
     in.family = s.step.Family;
     in.model = s.step.Model;
@@ -352,7 +352,11 @@ void NameIntelP6(ProbeState& s) {
         ReadMsr(s, 0x2A, &low, &high);
         in.msr2aLow = low;
     }
-    if (std::optional<std::string> text = IntelP6BrandText(in)) s.brandText.set(*text);
+    return IntelP6BrandText(in);
+}
+
+void NameIntelP6(ProbeState& s) {
+    if (std::optional<std::string> text = IntelP6BrandTextFor(s)) s.brandText.set(*text);
 }
 
 void FinishIntelBrandString(ProbeState& s, bool brandStringEmpty) {

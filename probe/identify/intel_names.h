@@ -55,7 +55,10 @@ bool IntelEngineeringSampleMark(int family, int model, bool msr17ReadThisPass, i
 
 // Sets Name by the Intel name rules (processors beyond the tables get their own brand string).
 void NameIntel(ProbeState& s);
-// Rewrites BrandString for family 6 and family 15; reads register 0x2A afresh on family 6.
+// The text that replaces BrandString of the library's processor by the family 6 and family 15
+// rules (register 0x2A is read afresh on family 6); empty when BrandString stays as it is.
+std::optional<std::string> IntelP6BrandTextFor(ProbeState& s);
+// Rewrites BrandString by those rules.
 void NameIntelP6(ProbeState& s);
 // The brand-string step after the brand string was kept: family 6 runs NameIntelP6; family 15
 // runs it when the processor reports no brand string, else appends the " (ES)" mark when due.
