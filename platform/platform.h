@@ -36,13 +36,7 @@ struct MemoryStatus {
     uint64_t totalVirtual = 0, availVirtual = 0;
 };
 
-// Device request codes understood by the register device.
-inline constexpr uint32_t kIoctlReadMsr = 0x9C402604;
-inline constexpr uint32_t kIoctlWriteMsr = 0x9C402608;
-inline constexpr uint32_t kIoctlReadPort = 0x9C402610;
-inline constexpr uint32_t kIoctlWritePort = 0x9C402614;
-
-// An open register device. Request buffers are little-endian 32-bit fields.
+// An open register device (its requests: platform/register_device.h).
 class Device {
   public:
     virtual ~Device() = default;

@@ -289,53 +289,68 @@ void DecodeIntel(IntelDecode d, bool decodeLeaf2, int family, int model) {
 // --- level-2 ratio
 // --------------------------------------------------------------------------------
 
-std::string IntelRatio(const ProbeState& s) {
-    const int family = s.step.Family, model = s.step.Model;
-    if (family == 15 || (family == 6 && model >= 8)) return "1/1 (100%)";
-    if (family != 6) return "N/A";
-    switch (model) {
-        case 1: {
-            const float mult = s.speed.Multiplier;
-            if (!(mult > 0) || !(s.speed.CoreClock > 0)) return "Unknown";
-            double n = mult;
-            if (n != std::trunc(n)) n *= 2;
-            const double percent = double{s.speed.BusClock} / double{s.speed.CoreClock} * 100;
-            return "1/" + std::to_string(std::lround(n)) + " (" +
-                   std::to_string(std::lround(percent)) + "%)";
-        }
-        case 3:
-            return "1/2 (50%)";
-        case 5:
-        case 7:
-            return s.cache.l2SizeKb > 512 ? "1/1 (100%)" : "1/2 (50%)";
-        case 6:
-            return "1/1 (100%)";
-        default:
-            return "Unknown";
-    }
-}
+// Where a ratio text comes from: the row, the clock (1/N with N the multiplier, doubled when it
+// has a fraction, and the bus share of the core clock in percent), or bits 5..4 of the clock
+// status register (0xC0010011 on the first Athlons).
+enum class RatioFrom { kRow, kClock, kStatus };
 
-// Bits 5..4 of the low half of register 0xC0010011 on the first Athlons.
+struct RatioRow {
+    Match family, model, l2SizeKb;
+    RatioFrom from;
+    const char* text;
+};
+
+// clang-format off
+constexpr RatioRow kIntelRatios[] = {
+    // family   model      level 2 KB  from              ratio
+    {Is({15}),  Any(),     Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   From(8),   Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Is({1}),   Any(),      RatioFrom::kClock, nullptr},
+    {Is({6}),   Is({3}),   Any(),      RatioFrom::kRow,   "1/2 (50%)"},
+    {Is({6}),   Is({5, 7}), From(513), RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Is({5, 7}), Any(),     RatioFrom::kRow,   "1/2 (50%)"},
+    {Is({6}),   Is({6}),   Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Any(),     Any(),      RatioFrom::kRow,   "Unknown"},
+    {Any(),     Any(),     Any(),      RatioFrom::kRow,   "N/A"},
+};
+
+constexpr RatioRow kAmdRatios[] = {
+    // family      model                   level 2 KB  from               ratio
+    {Is({5, 15}),  Any(),                  Any(),      RatioFrom::kRow,    "1/1 (100%)"},
+    {Is({6}),      Is({1, 2}),             Any(),      RatioFrom::kStatus, nullptr},
+    {Is({6}),      Is({3, 4, 6, 7, 8, 10}), Any(),     RatioFrom::kRow,    "1/1 (100%)"},
+    {Is({6}),      Any(),                  Any(),      RatioFrom::kRow,    "Unknown"},
+    {Any(),        Any(),                  Any(),      RatioFrom::kRow,    ""},
+};
+// clang-format on
+
+// Bits 5..4 of the clock status register on the first Athlons.
 constexpr const char* kAthlonRatios[4] = {"1/2 (50%)", "2/5 (40%)", "1/3 (33%)", ""};
 
-std::string AmdRatio(const ProbeState& s) {
-    const int family = s.step.Family, model = s.step.Model;
-    if (family == 5 || family == 15) return "1/1 (100%)";
-    if (family != 6) return "";
-    switch (model) {
-        case 1:
-        case 2:
-            return kAthlonRatios[(s.clock.bLow >> 4) & 3];
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-        case 10:
-            return "1/1 (100%)";
-        default:
-            return "Unknown";
+std::string ClockRatio(const SpeedRecord& speed) {
+    if (!(speed.Multiplier > 0) || !(speed.CoreClock > 0)) return "Unknown";
+    double n = speed.Multiplier;
+    if (n != std::trunc(n)) n *= 2;
+    const double percent = double{speed.BusClock} / double{speed.CoreClock} * 100;
+    return "1/" + std::to_string(std::lround(n)) + " (" + std::to_string(std::lround(percent)) +
+           "%)";
+}
+
+template <size_t N>
+std::string Ratio(const RatioRow (&rows)[N], int family, int model, int l2SizeKb,
+                  const SpeedRecord& speed, uint32_t statusLow) {
+    const RatioRow* row = FirstRow(rows, [&](const RatioRow& r) {
+        return r.family(family) && r.model(model) && r.l2SizeKb(l2SizeKb);
+    });
+    switch (row->from) {  // the last row holds for every processor
+        case RatioFrom::kRow:
+            return row->text;
+        case RatioFrom::kClock:
+            return ClockRatio(speed);
+        case RatioFrom::kStatus:
+            return kAthlonRatios[Bits(statusLow, 5, 4)];
     }
+    return {};
 }
 
 }  // namespace
@@ -378,9 +393,10 @@ IntelCacheSizes DecodeIntelCachesOf(const ProbeState& s, int family, int model) 
 void BuildL2Ratio(ProbeState& s) {
     std::string text;
     if (s.isIntel) {
-        text = IntelRatio(s);
+        text = Ratio(kIntelRatios, s.step.Family, s.step.Model, s.cache.l2SizeKb, s.speed, 0);
     } else if (s.isAmd) {
-        text = AmdRatio(s);
+        text = Ratio(kAmdRatios, s.step.Family, s.step.Model, s.cache.l2SizeKb, s.speed,
+                     s.clock.status.low);
     }
     s.cache.ratioTexts.push_back(std::move(text));
     s.l2.Ratio = s.cache.ratioTexts.back().c_str();

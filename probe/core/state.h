@@ -31,13 +31,28 @@ struct RawCpuid {
 struct DriverState {
     std::unique_ptr<platform::Device> kept;  // the device opened at load
     platform::Device* current = nullptr;     // the device requests go to
-    bool readFailed = false;                 // the last read failed or returned no bytes
+    // Whether the last register or port read of any kind failed or returned no bytes: set by
+    // every read (clock snapshot, FID/VID status, text report, PCI configuration), read by the
+    // multiplier decoding.
+    bool lastReadFailed = false;
 };
 
-// Model-specific register snapshots taken for the clock decoding.
-struct ClockState {
-    uint32_t aLow = 0, aHigh = 0;
-    uint32_t bLow = 0, bHigh = 0;
+// A 64-bit model-specific register as its two halves.
+struct MsrValue {
+    uint32_t low = 0;   // EAX
+    uint32_t high = 0;  // EDX
+};
+
+// The clock registers as the last snapshot left them; a register a pass does not read keeps what
+// an earlier pass read (zero at load).
+struct ClockSnapshot {
+    // The clock configuration register the multiplier is decoded from: 0x2A (Intel), 0xC0010015
+    // (AMD families 6 and 15; RetFIDVID reads it again on family 15) or 0xC0000087 (AMD K6-2+
+    // and K6-III+). On Intel register 0x17 is read into it first.
+    MsrValue config;
+    // The clock status register: 0x2C (Pentium 4), 0xC0010042 (AMD with frequency-ID control;
+    // RetFIDVID reads it again), 0xC0010011 (the first Athlons) or 0x17 (Pentium M).
+    MsrValue status;
     int32_t manufacturingId = -1;    // low half of 0xC001001E; -1 until read
     int platformBit49 = 0;           // bit 49 of register 0x17
     int platformIdBits = 0;          // bits 52..50 of register 0x17
@@ -96,7 +111,7 @@ struct ProbeState {
     bool isAmd = false;
 
     DriverState driver;
-    ClockState clock;
+    ClockSnapshot clock;
     CacheState cache;
     std::vector<PciDeviceRecord> pciDevices;
 

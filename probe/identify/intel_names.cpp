@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/registers.h"
 #include "probe/core/driver.h"
 #include "probe/core/match.h"
 #include "probe/identify/modern.h"
@@ -346,10 +347,10 @@ std::optional<std::string> IntelP6BrandTextFor(ProbeState& s) {
     in.multiplier = s.speed.Multiplier;
     in.l2SizeKb = s.cache.l2SizeKb;
     in.platformId = s.clock.platformIdBits;
-    in.msr2cLow = s.clock.bLow;
+    in.msr2cLow = s.clock.status.low;  // register 0x2C on family 15
     if (in.family == 6) {
         uint32_t low = 0, high = 0;
-        ReadMsr(s, 0x2A, &low, &high);
+        ReadMsr(s, platform::kMsrPowerOnConfig, &low, &high);
         in.msr2aLow = low;
     }
     return IntelP6BrandText(in);

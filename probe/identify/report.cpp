@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/registers.h"
 #include "probe/core/cache.h"
 #include "probe/core/cpuid.h"
 #include "probe/core/driver.h"
@@ -60,10 +61,11 @@ class ReportFile {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
 };
 
-void AppendRegister(ProbeState& s, std::string& text, const char* label, uint32_t index) {
+// "MSR 0xIIIIIIII:" with the register read afresh, its high half first.
+void AppendRegister(ProbeState& s, std::string& text, uint32_t index) {
     uint32_t low = 0, high = 0;
     ReadMsr(s, index, &low, &high);
-    Append(text, "%s\t\t0x%08X\t0x%08X\n", label, high, low);
+    Append(text, "MSR 0x%08X:\t\t0x%08X\t0x%08X\n", index, high, low);
 }
 
 std::string KBytes(uint32_t n) {
@@ -205,7 +207,7 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         int platformId = 0;
         if ((c.family == 6 && c.model > 3 && c.stepping >= 2) || c.family == 15) {
             uint32_t low = 0, high = 0;
-            ReadMsr(s, 0x17, &low, &high);
+            ReadMsr(s, platform::kMsrPlatformId, &low, &high);
             platformId = static_cast<int>(Bits(high, 20, 18));
         }
         DescribePackageAndBus(s, c.family, c.model, c.stepping,
@@ -217,7 +219,7 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
 
     if (s.isAmd && ((c.family == 6 && c.model >= 6) || c.family == 15)) {
         uint32_t low = 0, high = 0;
-        ReadMsr(s, 0xC001001E, &low, &high);
+        ReadMsr(s, platform::kMsrManufacturingId, &low, &high);
         Append(text, "CPU Version:\t\t\t%d.%d\n", static_cast<int>(Bits(low, 7, 4)),
                static_cast<int>(Bits(low, 3, 0)));
     }
@@ -270,22 +272,22 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         (s.isAmd && (c.family >= 6 || (c.family == 5 && c.model >= 8))))
         text += "\n\t\t\tedx\t\teax\n";
     if (s.isIntel && c.family == 6) {
-        AppendRegister(s, text, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, "MSR 0x0000008B:", 0x8B);
-        if (c.model >= 5 && c.stepping >= 2) AppendRegister(s, text, "MSR 0x00000017:", 0x17);
+        AppendRegister(s, text, platform::kMsrPowerOnConfig);
+        AppendRegister(s, text, platform::kMsrBiosSignature);
+        if (c.model >= 5 && c.stepping >= 2) AppendRegister(s, text, platform::kMsrPlatformId);
     } else if (s.isIntel && c.family == 15) {
-        AppendRegister(s, text, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, "MSR 0x0000002C:", 0x2C);
-        AppendRegister(s, text, "MSR 0x00000017:", 0x17);
-        AppendRegister(s, text, "MSR 0x0000008B:", 0x8B);
+        AppendRegister(s, text, platform::kMsrPowerOnConfig);
+        AppendRegister(s, text, platform::kMsrP4Frequency);
+        AppendRegister(s, text, platform::kMsrPlatformId);
+        AppendRegister(s, text, platform::kMsrBiosSignature);
     } else if (s.isAmd && c.family == 5 && c.model >= 8) {
-        AppendRegister(s, text, "MSR 0xC0000087:", 0xC0000087);
+        AppendRegister(s, text, platform::kMsrK6PowerControl);
     } else if (s.isAmd && c.family >= 6) {
-        AppendRegister(s, text, "MSR 0xC0010015:", 0xC0010015);
-        if (c.model <= 2) AppendRegister(s, text, "MSR 0xC0010011:", 0xC0010011);
-        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, "MSR 0xC0010042:", 0xC0010042);
+        AppendRegister(s, text, platform::kMsrHardwareConfig);
+        if (c.model <= 2) AppendRegister(s, text, platform::kMsrK7ClockControl);
+        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, platform::kMsrFidVidStatus);
         if ((c.family == 6 && c.model >= 6) || c.family == 15)
-            AppendRegister(s, text, "MSR 0xC001001E:", 0xC001001E);
+            AppendRegister(s, text, platform::kMsrManufacturingId);
     }
     if (s.isAmd && c.family == 15) {
         text += "\n\t\t\tLDT\n";

@@ -514,7 +514,7 @@ TEST(Level2Ratio, ByVendorFamilyAndModel) {
         s.step.Family = static_cast<int16_t>(c.family);
         s.step.Model = static_cast<int16_t>(c.model);
         s.cache.l2SizeKb = c.l2Kb;
-        s.clock.bLow = c.clockBLow;
+        s.clock.status.low = c.clockBLow;
         s.speed.Multiplier = c.multiplier;
         s.speed.BusClock = c.bus;
         s.speed.CoreClock = c.core;

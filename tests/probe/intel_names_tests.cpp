@@ -292,7 +292,7 @@ TEST(FinishIntelBrandString, EngineeringSampleMarkNeedsARegisterRead) {
 TEST(FinishIntelBrandString, Family15WithoutBrandStringGetsTheSampleName) {
     auto s = test::LoadedProbeFromText(NorthwoodProfile(false, 0));
     s->brandText.set("earlier text");
-    s->clock.bLow = Msr2C(16, 0, 0);
+    s->clock.status.low = Msr2C(16, 0, 0);
     FinishIntelBrandString(*s, true);
     EXPECT_STREQ(s->brandText.c_str(), "Intel(R) Pentium(R) 4 CPU 1600MHz (ES)");
 }

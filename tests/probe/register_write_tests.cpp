@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/le_bytes.h"
+#include "platform/register_device.h"
 #include "probe/core/cache.h"
 #include "probe/core/clock.h"
 #include "probe/core/cpuid.h"
@@ -49,11 +50,11 @@ class RecordingDevice : public platform::Device {
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
         const uint32_t first = in != nullptr && inSize >= 4 ? platform::Get32(in, 0) : 0;
-        if (code == platform::kIoctlWriteMsr) {
+        if (code == platform::kWriteMsr.code) {
             log_.push_back({Write::Msr, first});
-        } else if (code == platform::kIoctlWritePort) {
+        } else if (code == platform::kWritePort.code) {
             log_.push_back({Write::Port, first});
-        } else if (code != platform::kIoctlReadMsr && code != platform::kIoctlReadPort) {
+        } else if (code != platform::kReadMsr.code && code != platform::kReadPort.code) {
             log_.push_back({Write::Other, code});
         }
         return inner_->control(code, in, inSize, out, outSize, returned);
