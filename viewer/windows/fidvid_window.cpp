@@ -306,6 +306,14 @@ void FidVidWindow::Load() {
     fill(voltageList, VoltageList(family, state.FidVid, state.Tables));
 }
 
+bool FidVidWindow::RunCommand(WindowCommand command) {
+    if (command == WindowCommand::Refresh) {
+        refreshButton->click();
+        return true;
+    }
+    return DetailWindow::RunCommand(command);
+}
+
 void FidVidWindow::SetMultiplier() {
     const int index = multiplierList->currentIndex();
     if (index < 0) {
