@@ -29,7 +29,7 @@ shoot() {  # NAME [PROFILE]
     xvfb-run -a -s "$screen" "$tool" "$out/$name"
   env "$(machine "$profile")" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=2 \
     xvfb-run -a -s "-screen 0 2048x1536x24 -dpi 96" "$tool" "$out/$name-x2"
-  ls "$out/$name"-*.png "$out/$name-x2"-*.png | sed 's/^/screenshots: /'
+  ls "$out/$name"-*.png | grep -v -- -desktop- | sed 's/^/screenshots: /'
 }
 desktop() {  # NAME [PROFILE]: the whole screen under a window manager
   local name=$1 profile=${2:-}

@@ -5,10 +5,13 @@
 
 #include <QHelpEvent>
 #include <QImage>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <algorithm>
 #include <map>
 
 #include "fidvid_support.h"
@@ -87,23 +90,31 @@ TEST(WindowLooks, GreyedTextReadsAtLeastFourAndAHalfToOne) {
 }
 
 TEST(WindowLooks, GreyedNotAvailableIsDrawnReadable) {
-    // The L3 row of a processor without a third-level cache reads a greyed "N/A".
+    // The L3 row of a processor without a third-level cache reads a greyed "N/A", drawn inside
+    // its frame.
     auto t = StartedProfile("athlon64-venice.profile");
     MainWindow& main = t->main();
     main.show();
     TagLabel* value = main.values.at(20);
     ASSERT_FALSE(value->isEnabled());
     ASSERT_EQ(value->text(), "N/A");
-    const QImage image = value->grab().toImage();
-    // The background is the colour of the label's corner; the text's darkest pixel is its ink.
-    const QColor background = image.pixelColor(0, 0);
-    QColor ink = background;
+    const QImage window = main.grab().toImage();
+    const qreal scale = window.devicePixelRatio();
+    const QRect place(value->mapTo(&main, QPoint(0, 0)) * scale, value->size() * scale);
+    const QImage image = window.copy(place);
+    // The background is the colour most pixels have; the text's darkest pixel is its ink.
+    std::map<QRgb, int> counts;
+    QColor ink = Qt::white;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
+            ++counts[c.rgb()];
             if (RelativeLuminance(c) < RelativeLuminance(ink)) ink = c;
         }
     }
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first);
     EXPECT_GE(ContrastRatio(ink, background), 4.5)
         << ink.name().toStdString() << " on " << background.name().toStdString();
 }
@@ -156,13 +167,6 @@ TEST(WindowLooks, IconsAreDrawnSharpAtTheScreensScale) {
     EXPECT_GT(large.pixelColor(64, 50).alpha(), 200);
 }
 
-// Every visible widget of a window that is not the value's sunken frame, with its rectangle in
-// the window.
-struct Placed {
-    QWidget* widget;
-    QRect rect;
-};
-
 std::string Describe(QWidget* w) {
     QString text = w->metaObject()->className();
     if (auto* label = qobject_cast<QLabel*>(w)) text += " \"" + label->text() + "\"";
@@ -171,23 +175,62 @@ std::string Describe(QWidget* w) {
     return text.toStdString();
 }
 
-// Nothing overlaps, nothing lies outside what holds it, and no caption or title is cut.
+// Where a widget shows something, in its parent's coordinates: for a one-line label the ink of
+// its text (blanks at either end take no room), for any other control the whole control.
+QRect Shown(QWidget* w) {
+    auto* label = qobject_cast<QLabel*>(w);
+    if (label == nullptr || label->wordWrap() || label->text().contains('\n') ||
+        label->textFormat() == Qt::RichText)
+        return w->geometry();
+    auto* tagged = qobject_cast<TagLabel*>(w);
+    const QString text = tagged != nullptr ? tagged->shownText() : label->text();
+    const QFontMetrics metrics = label->fontMetrics();
+    QRect ink = label->style()->itemTextRect(metrics, label->contentsRect(),
+                                             static_cast<int>(label->alignment()), true, text);
+    const qsizetype leading =
+        text.size() - QString(text).remove(QRegularExpression("^\\s+")).size();
+    const qsizetype trailing =
+        text.size() - QString(text).remove(QRegularExpression("\\s+$")).size();
+    ink.adjust(metrics.horizontalAdvance(text.left(leading)), 0,
+               -metrics.horizontalAdvance(text.right(trailing)), 0);
+    if (ink.width() <= 0) return {};
+    return ink.intersected(label->contentsRect()).translated(w->pos());
+}
+
+// The room a control has inside what holds it (a frame's border and title are not room).
+QRect Room(QWidget* parent) {
+    return qobject_cast<QGroupBox*>(parent) != nullptr ? parent->contentsRect() : parent->rect();
+}
+
+bool Counts(QWidget* w) {
+    return qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w) ||
+           qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<ColorBar*>(w) || qobject_cast<QToolBar*>(w) ||
+           qobject_cast<QTreeWidget*>(w) || qobject_cast<QFrame*>(w);
+}
+
+// Nothing overlaps, nothing lies outside what holds it, and no caption, title or button text is
+// cut.
 void ExpectTidyWindow(QWidget& window) {
     const std::string title = window.windowTitle().toStdString();
     EXPECT_FALSE(window.windowTitle().isEmpty()) << Describe(&window);
     EXPECT_FALSE(window.windowIcon().isNull()) << title;
 
+    std::map<QWidget*, std::vector<QWidget*>> byParent;
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (!child->isVisibleTo(&window) || child->window() != &window) continue;
-        // Inside what holds it.
-        const QWidget* parent = child->parentWidget();
-        if (qobject_cast<QLabel*>(child) || qobject_cast<QGroupBox*>(child) ||
-            qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child)) {
-            EXPECT_TRUE(parent->rect().contains(child->geometry()))
-                << title << ": " << Describe(child) << " leaves "
-                << Describe(child->parentWidget());
+        QWidget* parent = child->parentWidget();
+        // The toolbar lays its own buttons out; a value and its sunken frame are one control.
+        if (qobject_cast<QToolBar*>(parent) || qobject_cast<LabelFrame*>(child) || !Counts(child) ||
+            qobject_cast<QAbstractScrollArea*>(parent) || qobject_cast<QComboBox*>(parent))
+            continue;
+        const QRect shown = Shown(child);
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(Room(parent).contains(shown))
+                << title << ": " << Describe(child) << " leaves " << Describe(parent);
+            byParent[parent].push_back(child);
         }
-        // Captions and frame titles are never cut; a value that is cut is elided visibly.
+        // A value too long for its label is elided visibly and shown whole in the tool tip.
         if (auto* label = qobject_cast<TagLabel*>(child)) {
             if (label->elided()) {
                 EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026))) << title;
@@ -195,12 +238,10 @@ void ExpectTidyWindow(QWidget& window) {
             }
             EXPECT_LE(label->fontMetrics().height(), label->height() + 2)
                 << title << ": " << Describe(label);
-        } else if (auto* label = qobject_cast<QLabel*>(child)) {
-            if (!label->wordWrap()) {
-                const QSize text = label->fontMetrics().size(0, label->text());
-                EXPECT_LE(text.width(), label->contentsRect().width())
-                    << title << ": " << Describe(label);
-            }
+        } else if (auto* label = qobject_cast<QLabel*>(child); label && !label->wordWrap()) {
+            const QSize text = label->fontMetrics().size(0, label->text());
+            EXPECT_LE(text.width(), label->contentsRect().width())
+                << title << ": " << Describe(label);
         }
         if (auto* box = qobject_cast<QGroupBox*>(child)) {
             EXPECT_LT(box->fontMetrics().horizontalAdvance(box->title()), box->width())
@@ -214,27 +255,12 @@ void ExpectTidyWindow(QWidget& window) {
                 << title << ": " << Describe(button);
         }
     }
-
-    // Siblings do not overlap (a value and the sunken frame drawn around it are one control).
-    std::map<QWidget*, std::vector<Placed>> byParent;
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        if (!child->isVisibleTo(&window) || child->window() != &window) continue;
-        if (qobject_cast<LabelFrame*>(child) || child->parentWidget() == nullptr) continue;
-        if (!(qobject_cast<QLabel*>(child) || qobject_cast<QGroupBox*>(child) ||
-              qobject_cast<QAbstractButton*>(child) || qobject_cast<QComboBox*>(child) ||
-              qobject_cast<ColorBar*>(child) || qobject_cast<QToolBar*>(child) ||
-              qobject_cast<QTreeWidget*>(child)))
-            continue;
-        if (qobject_cast<QToolButton*>(child) && qobject_cast<QToolBar*>(child->parentWidget()))
-            continue;  // the toolbar lays its own buttons out
-        byParent[child->parentWidget()].push_back({child, child->geometry()});
-    }
     for (const auto& [parent, children] : byParent) {
         for (size_t i = 0; i < children.size(); ++i) {
             for (size_t j = i + 1; j < children.size(); ++j) {
-                EXPECT_FALSE(children[i].rect.intersects(children[j].rect))
-                    << title << ": " << Describe(children[i].widget) << " overlaps "
-                    << Describe(children[j].widget);
+                EXPECT_FALSE(Shown(children[i]).intersects(Shown(children[j])))
+                    << title << ": " << Describe(children[i]) << " overlaps "
+                    << Describe(children[j]);
             }
         }
     }

@@ -26,6 +26,9 @@ QColor Mix(const QColor& from, const QColor& to, double share) {
 struct GreyedRole {
     QPalette::ColorRole text, background;
 };
+// How much darker than the window a frame's inside may be drawn (QColor::darker's factor).
+constexpr int kFrameShade = 104;
+
 constexpr GreyedRole kGreyedRoles[] = {
     {QPalette::WindowText, QPalette::Window},
     {QPalette::Text, QPalette::Base},
@@ -70,7 +73,10 @@ QColor ReadableGrey(const QColor& text, const QColor& background, double minimum
 QPalette ReadablePalette(QPalette palette) {
     for (const GreyedRole& role : kGreyedRoles) {
         const QColor text = palette.color(QPalette::Active, role.text);
-        const QColor background = palette.color(QPalette::Disabled, role.background);
+        // Frames shade the window a little darker behind their controls: the grey is chosen
+        // against a background some shades darker than the palette's own.
+        const QColor background =
+            palette.color(QPalette::Disabled, role.background).darker(kFrameShade);
         palette.setColor(QPalette::Disabled, role.text, ReadableGrey(text, background));
     }
     return palette;

@@ -86,6 +86,7 @@ SaveHtmlWindow::SaveHtmlWindow(Viewer& viewer)
         boxes_[static_cast<size_t>(i)] = box;
         layout->addWidget(box);
     }
+    layout->addSpacing(Px(kBoxStep) / 2);
     layout->addStretch(1);
 
     auto* row = new QHBoxLayout;
