@@ -243,6 +243,10 @@ void ExpectTidyWindow(QWidget& window) {
             EXPECT_LE(text.width(), label->contentsRect().width())
                 << title << ": " << Describe(label);
         }
+        if (auto* bar = qobject_cast<ColorBar*>(child)) {
+            // The bar's picture holds the screen's own pixels: its number prints sharp.
+            EXPECT_EQ(bar->surface().devicePixelRatio(), bar->devicePixelRatioF()) << title;
+        }
         if (auto* box = qobject_cast<QGroupBox*>(child)) {
             EXPECT_LT(box->fontMetrics().horizontalAdvance(box->title()), box->width())
                 << title << ": " << Describe(box);
