@@ -12,9 +12,9 @@
 #include "probe/core/cpuid.h"
 #include "probe/core/driver.h"
 #include "probe/core/fidvid.h"
+#include "probe/core/processor_info.h"
 #include "probe/core/state.h"
 #include "probe/core/system.h"
-#include "probe/core/processor_info.h"
 #include "probe/identify/passes.h"
 #include "probe/identify/report.h"
 #include "torvek.h"
@@ -34,7 +34,8 @@ class Library {
 
     ProbeState& Probe() {
         if (!state_) {
-            const std::string file = machine_.value_or(torvek::platform::MachineFileFromEnvironment());
+            const std::string file =
+                machine_.value_or(torvek::platform::MachineFileFromEnvironment());
             auto state = std::make_unique<ProbeState>(torvek::platform::createPlatform(file));
             torvek::probe::RunLoadSequence(*state);
             state_ = std::move(state);
@@ -193,7 +194,8 @@ const char* MyName() noexcept {
     });
 }
 
-// --- the extension interface ----------------------------------------------------------------------
+// --- the extension interface
+// ----------------------------------------------------------------------
 
 uint32_t torvek_interface_version() noexcept {
     return TORVEK_INTERFACE_VERSION;
