@@ -373,8 +373,18 @@ void DecodeIntelCaches(ProbeState& s, int family) {
 }
 
 IntelCacheSizes DecodeIntelCachesOf(const ProbeState& s, int family, int model) {
-    // Copies of the records and of the working state take the decode.
-    CacheState cache = s.cache;
+    // Copies of the records and of the working state take the decode (the texts it makes are
+    // kept in the copy).
+    CacheState cache;
+    cache.l2SizeKb = s.cache.l2SizeKb;
+    cache.l3SizeKb = s.cache.l3SizeKb;
+    cache.l3Decoded = s.cache.l3Decoded;
+    cache.l3Text = s.cache.l3Text;
+    cache.codeSlots = s.cache.codeSlots;
+    cache.dataSlots = s.cache.dataSlots;
+    cache.l2Slot = s.cache.l2Slot;
+    cache.traceSlot = s.cache.traceSlot;
+    cache.leaf2 = s.cache.leaf2;
     CacheStatRecord l1 = s.l1;
     CacheStatRecord l2 = s.l2;
     const bool decodeLeaf2 = s.isIntel && family > 5;
