@@ -42,32 +42,33 @@ size_t PrintableUtf8(std::string_view text) {
 std::string Printable(std::string_view text, size_t limit) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    size_t characters = 0;
+    size_t width = 0;  // columns the text takes on a terminal
     size_t i = 0;
     while (i < text.size()) {
-        if (characters == limit) return out + "...";
         const auto c = static_cast<uint8_t>(text[i]);
+        std::string piece;
         size_t take = 1;
         if (c == '\\') {
-            out += "\\\\";
+            piece = "\\\\";
         } else if (c == '\t') {
-            out += "\\t";
+            piece = "\\t";
         } else if (c == '\n') {
-            out += "\\n";
+            piece = "\\n";
         } else if (c == '\r') {
-            out += "\\r";
+            piece = "\\r";
         } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
+            piece = static_cast<char>(c);
         } else if (c >= 0x80 && (take = PrintableUtf8(text.substr(i))) > 0) {
-            out += text.substr(i, take);
+            piece = text.substr(i, take);
         } else {
             take = 1;
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
+            piece = {'\\', 'x', kHex[c >> 4], kHex[c & 0x0F]};
         }
+        const size_t columns = c >= 0x80 && take > 1 ? 1 : piece.size();
+        if (limit != std::string::npos && width + columns > limit) return out + "...";
+        out += piece;
+        width += columns;
         i += take;
-        ++characters;
     }
     return out;
 }

@@ -309,10 +309,11 @@ TEST(Printable, ExcerptsOfBadInput) {
         {"\xED\xA0\x80", 60, "\\xED\\xA0\\x80"},                       // surrogate
         {std::string(100, 'a'), 60, std::string(60, 'a') + "..."},
         {std::string(60, 'a'), 60, std::string(60, 'a')},
-        {std::string(30, '\x01'), 10, "\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01..."},
+        {std::string(30, '\x01'), 10, "\\x01\\x01..."},
+        {"a\xC3\xA9" + std::string(70, 'b'), 60, "a\xC3\xA9" + std::string(58, 'b') + "..."},
     };
     for (const Row& r : rows) EXPECT_EQ(Printable(r.in, r.limit), r.out) << r.out;
-    EXPECT_EQ(Excerpt(std::string(8192, '\xff')).size(), 60 * 4 + 3);
+    EXPECT_EQ(Excerpt(std::string(8192, '\xff')).size(), 60u + 3);
 }
 
 }  // namespace

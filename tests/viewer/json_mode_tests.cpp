@@ -108,18 +108,12 @@ TEST(JsonMode, BadProfileIsRefusedBeforeTheLibraryLoads) {
     EXPECT_EQ(Shell(Program() + " --json --machine 2>/dev/null").status, 2);
 }
 
-TEST(JsonMode, LibraryGivenABadProfileDescribesNoCpuid) {
+TEST(JsonMode, BadProfileInTheEnvironmentIsRefusedAsTheOptionRefusesIt) {
     const std::string path = testing::TempDir() + "/bad-env.profile";
     std::ofstream(path) << "cpu 0\nbogus line\n";
-    const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>" +
-                               testing::TempDir() + "/stderr.txt");
-    ASSERT_EQ(run.status, 0);
-    const auto j = nlohmann::json::parse(run.out);
-    EXPECT_EQ(j["RetCPUIDSup"], 0);
-    EXPECT_EQ(j["CpuRecord"]["Vendor"], "");
-    std::ifstream err(testing::TempDir() + "/stderr.txt");
-    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
+    const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>&1");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
 }
 
 TEST(JsonMode, NativeMachineRunsCleanly) {
