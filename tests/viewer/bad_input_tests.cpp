@@ -260,7 +260,7 @@ TEST(BadInput, NoRightToTheRegistersStillDescribesTheProcessor) {
     EXPECT_EQ(nobody["CpuRecord"], root["CpuRecord"]);
     EXPECT_EQ(nobody["StepRecord"]["Family"], root["StepRecord"]["Family"]);
     EXPECT_GT(std::stod(nobody["SpeedRecord"]["CoreClock"].dump()), 0.0);
-    EXPECT_EQ(nobody["RetCPUIDSup"], -1);
+    EXPECT_EQ(nobody["RetCPUIDSup"], true);
 }
 
 // --- the monitor's shared memory ----------------------------------------------------------------
