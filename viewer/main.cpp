@@ -86,12 +86,13 @@ int UseMachine(const torvek::viewer::CommandLineOptions& opts, MachineCopy& copy
     if (stat(named.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         const auto bytes = torvek::platform::ReadTextFile(named, kMaxMachineBytes + 1);
         if (!bytes) {
-            return Fail(torvek::platform::Printable(named) + ": cannot read the machine profile", 2);
+            return Fail(torvek::platform::Printable(named) + ": cannot read the machine profile",
+                        2);
         }
         if (bytes->size() > kMaxMachineBytes) {
-            return Fail(torvek::platform::Printable(named) +
-                            ": more than 16 MiB; not a machine profile",
-                        2);
+            return Fail(
+                torvek::platform::Printable(named) + ": more than 16 MiB; not a machine profile",
+                2);
         }
         if (const std::string error = copy.Keep(*bytes); !error.empty()) return Fail(error, 1);
         path = copy.path();

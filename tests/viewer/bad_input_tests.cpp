@@ -75,7 +75,9 @@ struct ProfileCase {
 TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
     QTemporaryDir dir;
     // Eight kilobytes of a binary file without a blank: one word, quoted as a short excerpt.
-    std::string binary = "\x7f" "ELF";
+    std::string binary =
+        "\x7f"
+        "ELF";
     for (int i = 0; binary.size() < 8192; ++i) binary += static_cast<char>('a' + i % 26);
     const std::vector<ProfileCase> cases = {
         {"unknown keyword", "cpu 0\nleef 00000000 sub 00000000 : 0 0 0 0\n", false, false,
@@ -116,9 +118,9 @@ TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
         for (const std::string& how : {" --machine " + Quoted(path), std::string()}) {
             for (const char* mode : {" --json", ""}) {
                 const std::string env = how.empty() ? "TORVEK_MACHINE=" + Quoted(path) + " " : "";
-                const ProgramRun run = Shell("QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
-                                             Quoted(dir.path().toStdString()) + " " + env +
-                                             Program() + how + mode);
+                const ProgramRun run =
+                    Shell("QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
+                          Quoted(dir.path().toStdString()) + " " + env + Program() + how + mode);
                 EXPECT_EQ(run.signal, 0) << run.out;
                 EXPECT_EQ(run.status, 2) << run.out;
                 EXPECT_EQ(run.out.rfind("torvek: " + path, 0), 0u) << run.out;
@@ -133,8 +135,8 @@ TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
 TEST(BadInput, MachineFromAPipeIsReadOnce) {
     // `--machine <(cpuid -r)`: the library reads the machine again, so the program keeps it.
     const std::string dump = std::string(TORVEK_FIXTURES) + "/dumps/cpuid-r-xeon-kvm-2cpu.txt";
-    const ProgramRun run = Shell("bash -c " + Quoted(Program() + " --machine <(cat \"" + dump +
-                                                     "\") --json"));
+    const ProgramRun run =
+        Shell("bash -c " + Quoted(Program() + " --machine <(cat \"" + dump + "\") --json"));
     ASSERT_EQ(run.status, 0) << run.out;
     const auto j = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << run.out;
@@ -419,10 +421,9 @@ TEST(BadInput, AViewerOfAMachineRunsBesideTheViewerOfThisOne) {
     auto first = InstanceLock::Acquire(lockDir, key);
     ASSERT_TRUE(first.has_value());
     EXPECT_FALSE(InstanceLock::Acquire(lockDir, MachineKey(copy)).has_value());
-    EXPECT_TRUE(
-        InstanceLock::Acquire(lockDir, MachineKey(std::string(TORVEK_MACHINES) +
-                                                  "/pentium4-northwood.profile"))
-            .has_value());
+    EXPECT_TRUE(InstanceLock::Acquire(lockDir, MachineKey(std::string(TORVEK_MACHINES) +
+                                                          "/pentium4-northwood.profile"))
+                    .has_value());
 }
 
 }  // namespace

@@ -106,9 +106,9 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(CommandLine, ViewerWordsAreLeftToTheViewer) {
-    const ProgramRun run = Torvek("-ghost '--MULT(12.5)' '-volt(1.35)' --json --machine " +
-                                  Quote(kMachines + "/athlonxp-palomino.profile") +
-                                  " -mult '(12)' -- -GHOST");
+    const ProgramRun run =
+        Torvek("-ghost '--MULT(12.5)' '-volt(1.35)' --json --machine " +
+               Quote(kMachines + "/athlonxp-palomino.profile") + " -mult '(12)' -- -GHOST");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["CpuRecord"]["Vendor"], "AuthenticAMD");
 }
@@ -123,8 +123,8 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
                  {"--version", "TORVEK "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        const ProgramRun run =
-            Torvek(c.word, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR");
+        const ProgramRun run = Torvek(
+            c.word, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << run.out;
@@ -191,9 +191,9 @@ TEST(CommandLine, HelpListsEveryOptionAsTheManPageDoes) {
     const ProgramRun run = Torvek("--help");
     ASSERT_EQ(run.status, 0);
     const std::set<std::string> help = HelpOptions(run.out);
-    const std::set<std::string> expected = {"-h",     "--help",   "-V",      "--version",
-                                            "--json", "--text",   "--html",  "--machine",
-                                            "-mult",  "-volt",    "-ghost",  "--save-machine"};
+    const std::set<std::string> expected = {"-h",     "--help", "-V",     "--version",
+                                            "--json", "--text", "--html", "--machine",
+                                            "-mult",  "-volt",  "-ghost", "--save-machine"};
     EXPECT_EQ(help, expected);
     const std::string man = ReadDoc("torvek.1");
     ASSERT_FALSE(man.empty());
@@ -428,9 +428,7 @@ TEST(CommandLine, WritingModesNeverDestroyTheTarget) {
          }},
         {"missing folder", [](const OutputFolder& f) { return f / "missing/out"; },
          "No such file or directory",
-         [](const OutputFolder& f, const std::string&) {
-             EXPECT_TRUE(fs::is_empty(f.root));
-         }},
+         [](const OutputFolder& f, const std::string&) { EXPECT_TRUE(fs::is_empty(f.root)); }},
         {"folder without write right",
          [&](const OutputFolder& f) {
              std::ofstream(f / "kept") << old;

@@ -206,7 +206,8 @@ void ScreenShotOf(Viewer& viewer, QWidget& window) {
 
 void ShowSaveFailure(Viewer& viewer, const std::string& error, const char* title) {
     std::string text = error;
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
     viewer.boxes().Show(text, title, BoxIcon::Exclamation);
 }
 

@@ -47,8 +47,9 @@ struct ViewerSpec {
 // The viewer's options, listed by --help.
 constexpr ViewerSpec kViewerOptions[] = {
     {"-mult(X)", "AMD K7/K8 with frequency control: set the multiplier X (such as 12.5)"},
-    {"-volt(V)", "AMD K7/K8 with frequency control: set the core voltage V in volts (such as "
-                 "1.475)"},
+    {"-volt(V)",
+     "AMD K7/K8 with frequency control: set the core voltage V in volts (such as "
+     "1.475)"},
     {"-ghost", "end right after start, before any window is shown"},
 };
 
@@ -117,7 +118,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& words) {
         parsed.error = std::move(message);
         return parsed;
     };
-    bool afterDashes = false;     // "--" ends the options
+    bool afterDashes = false;      // "--" ends the options
     bool afterViewerWord = false;  // "-mult (12)": the bracket is the viewer's too
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];

@@ -91,16 +91,12 @@ Json StepJson(const Probed& p) {
     const StepRecord& s = p.step;
     // The second part of the brand identification exists on AMD family 15 only.
     const bool brandSub = Ansi(p.cpu.Vendor) == "AuthenticAMD" && s.Family == 15;
-    return {{"Stepping", s.Stepping},
-            {"Model", s.Model},
-            {"Family", s.Family},
-            {"ExtStepping", s.ExtStepping},
-            {"ExtModel", s.ExtModel},
-            {"ExtFamily", s.ExtFamily},
-            {"BrandId", s.BrandId},
-            {"BrandSub", brandSub ? Json(s.BrandSub) : Json(nullptr)},
-            {"Revision", Text(s.Revision)},
-            {"Process", Text(s.Process)}};
+    return {
+        {"Stepping", s.Stepping},       {"Model", s.Model},
+        {"Family", s.Family},           {"ExtStepping", s.ExtStepping},
+        {"ExtModel", s.ExtModel},       {"ExtFamily", s.ExtFamily},
+        {"BrandId", s.BrandId},         {"BrandSub", brandSub ? Json(s.BrandSub) : Json(nullptr)},
+        {"Revision", Text(s.Revision)}, {"Process", Text(s.Process)}};
 }
 
 Json SpeedJson(const Probed& p) {
@@ -176,8 +172,8 @@ Json FidVidJson(const Probed& p) {
     const bool control = p.std.FidControl != 0;
     const FidVidRecord& f = p.fidVid;
     auto code = [control](int32_t value) { return control ? Json(value) : Json(nullptr); };
-    return {{"MaxFid", code(f.MaxFid)}, {"CurrentFid", code(f.CurrentFid)},
-            {"StartFid", code(f.StartFid)}, {"MaxVid", code(f.MaxVid)},
+    return {{"MaxFid", code(f.MaxFid)},         {"CurrentFid", code(f.CurrentFid)},
+            {"StartFid", code(f.StartFid)},     {"MaxVid", code(f.MaxVid)},
             {"CurrentVid", code(f.CurrentVid)}, {"StartVid", code(f.StartVid)}};
 }
 
