@@ -220,13 +220,9 @@ bool OutputFile::Commit() {
         Drop();
         return false;
     }
+    // No sync of the folder: until the rename reaches the disk the path holds the old file,
+    // which is as safe as the new one.
     newFile_.clear();
-    // The rename itself reaches the disk with its folder.
-    const int folder = open(Folder(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
     return true;
 }
 
