@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "viewer/core/controls.h"
+#include "viewer/core/image_list.h"
 #include "viewer/core/instance.h"
 #include "viewer/core/viewer.h"
 
@@ -84,6 +85,9 @@ int RunViewer(int argc, char** argv) {
     qInstallMessageHandler(previous);
     for (const std::string& message : StartMessages()) std::cerr << message << '\n';
     QApplication::setApplicationName(QString::fromLatin1(kProductName));
+    // Message boxes and file dialogs carry the program's icon too; the desktop entry names it.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
     QApplication::setFont(WindowFont());
     // The exit routine ends the program; hiding the main window for a detail window does not.
     QApplication::setQuitOnLastWindowClosed(false);
