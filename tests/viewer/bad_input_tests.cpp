@@ -263,6 +263,18 @@ TEST(BadInput, NoRightToTheRegistersStillDescribesTheProcessor) {
     EXPECT_EQ(nobody["StepRecord"]["Family"], root["StepRecord"]["Family"]);
     EXPECT_GT(std::stod(nobody["SpeedRecord"]["CoreClock"].dump()), 0.0);
     EXPECT_EQ(nobody["RetCPUIDSup"], true);
+    // The text report says why its registers and its PCI list are missing, and makes up none.
+    const ProgramRun text = Shell(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all " +
+        Program() + " --text");
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::string why = "no right to read hardware registers (root or CAP_SYS_RAWIO needed)";
+    EXPECT_NE(text.out.find("\tPCI Device list - not read: " + why + "\r\n"), std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("MSR 0x", 0) == std::string::npos ||
+                  text.out.find("not read (" + why + ")\r\n") != std::string::npos,
+              true);
+    EXPECT_EQ(text.out.find(":\t\t0x"), std::string::npos) << "a register value made up";
 }
 
 // --- the monitor's shared memory ----------------------------------------------------------------
