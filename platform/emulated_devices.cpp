@@ -55,6 +55,8 @@ class EmulatedDevice : public RegisterDevice {
   public:
     explicit EmulatedDevice(EmulatedMachine& m) : m_(m) {}
 
+    std::string failure() const override { return "not in the machine profile"; }
+
   protected:
     bool readMsr(uint32_t index, uint64_t* value) override { return m_.readMsr(index, value); }
     bool writeMsr(uint32_t index, uint64_t value) override { return m_.writeMsr(index, value); }

@@ -27,6 +27,8 @@ class NativeDevice : public RegisterDevice {
     NativeDevice(const NativeDevice&) = delete;
     NativeDevice& operator=(const NativeDevice&) = delete;
 
+    std::string failure() const override { return failure_; }
+
     // Loads the kernel's msr module when its device files are missing; remembered so that
     // closing the device unloads only a module it loaded itself. Only over the real /dev and /sys.
     void loadMsrModule();
@@ -48,6 +50,7 @@ class NativeDevice : public RegisterDevice {
     uint32_t configKey_ = 0;  // the function whose config file is open
     int configFd_ = -1;
     bool loadedModule_ = false;
+    std::string failure_;  // why the last read failed
 };
 
 }  // namespace torvek::platform
