@@ -6,11 +6,24 @@
 
 name AMD Athlon 64 3200+ (Venice) 2000 MHz
 clock 2000.0
+# not from the dump: the processor's own northbridge, function 0 of PCI device 24 (HyperTransport
+# configuration: vendor 1022, device 1100, class 0600, multi-function). Of its registers only the
+# link's frequency field is set, register 0x88 bits 11..8 = 6: 1000 MHz, the HyperTransport clock
+# of a socket 939 Athlon 64 (5 x 200 MHz); the other bytes read 0.
+pci 00:18.0 : 22100011000000000000000600008000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000006000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000 00000000000000000000000000000000
 
 cpu 0
 msr 0000001b : 00000000 fee00900
 msr c0010015 : 00000000 0c000000
 msr c0010042 : 12040606 040c0c0c
+# not from the dump: c001001e (MANID: MinorRev bits 3..0, MajorRev bits 7..4, ReticleSite bits
+# 9..8), which every K8 answers; no public document lists the values of a given part: 0 here.
+msr c001001e : 00000000 00000000
+# not from the dump: c0010041 (FIDVID_CTL: NewFID bits 5..0, NewVID bits 12..8, InitFidVid bit
+# 16, StpGntTOCnt bits 51..32), which a processor with frequency-ID control answers. It holds the
+# codes of the last change asked for, here those the status reports as current: FID 0x0c (x10,
+# 10 x 200 MHz = the dump's 2000 MHz) and VID 0x06 (1.40 V); start bit and count 0.
+msr c0010041 : 00000000 0000060c
 leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65
 leaf 00000001 sub 00000000 : 00020ff0 00000800 00000001 078bfbff
 leaf 80000000 sub 00000000 : 80000018 68747541 444d4163 69746e65

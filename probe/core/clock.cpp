@@ -57,13 +57,11 @@ bool IsVendor(const ProbeState& s, Vendor vendor) {
 // --- snapshot ---
 
 void readConfig(ProbeState& s, uint32_t index) {
-    ReadMsr(s, index, &s.clock.config.low, &s.clock.config.high);
+    s.clock.configRead = ReadClockMsr(s, index, s.clock.config);
 }
 void readStatus(ProbeState& s, uint32_t index) {
-    const bool ok = ReadMsr(s, index, &s.clock.status.low, &s.clock.status.high);
-    if (index == platform::kMsrPlatformId && ok && !s.driver.lastReadFailed) {
-        s.clock.msr17ReadThisPass = true;
-    }
+    s.clock.statusRead = ReadClockMsr(s, index, s.clock.status);
+    if (index == platform::kMsrPlatformId && s.clock.statusRead) s.clock.msr17ReadThisPass = true;
 }
 // The low half of the manufacturing-identification register. A failed read keeps the value that
 // was there.
@@ -180,48 +178,69 @@ void decodeK8Fid(const ClockSnapshot& c, SpeedRecord& speed) {
     speed.MaxMultiplier = k8Ratio(Bits(c.status.low, 21, 16));
 }
 
+// The snapshot a decoding reads its register from.
+enum class Snap { Config, Status, None };
+
 struct DecodeRule {
     Vendor vendor;
     Match family, model, stepping;
     Match fidControl;                                    // 1 with frequency-ID control, 0 without
+    Snap reads;                                          // must have been read in this pass
     void (*decode)(const ClockSnapshot&, SpeedRecord&);  // null: no change
 };
 
 // The first row that applies decides; no row: no change.
 // clang-format off
 constexpr DecodeRule kDecodeRules[] = {
-    // vendor       family    model                    stepping  FID control  decoding
-    {Vendor::Intel, Is({15}), Is({0, 1}),              Any(),    Any(),       decodeP4Early},
-    {Vendor::Intel, Is({15}), Is({2, 3, 4}),           Any(),    Any(),       decodeP4Late},
-    {Vendor::Intel, Is({6}),  Is({1, 3, 4, 5, 6, 7}),  Any(),    Any(),       decodeP6},
-    {Vendor::Intel, Is({6}),  Is({8}),                 From(3),  Any(),       decodeP6Bit27},
-    {Vendor::Intel, Is({6}),  Is({8}),                 Any(),    Any(),       decodeP6},
-    {Vendor::Intel, Is({6}),  Is({9, 13}),             Any(),    Any(),       decodeP6Direct},
-    {Vendor::Intel, Is({6}),  Is({11}),                Any(),    Any(),       decodeP6Model11},
-    {Vendor::Amd,   Is({5}),  Is({13}),                Any(),    Any(),       decodeK6Model13},
-    {Vendor::Amd,   Is({5}),  Any(),                   Any(),    Any(),       decodeK6},
-    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({0}),     decodeK7},
-    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({1}),     decodeK7Fid},
-    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({0}),     decodeK8},
-    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({1}),     decodeK8Fid},
+    // vendor       family    model                    stepping  FID control  reads          decoding
+    {Vendor::Intel, Is({15}), Is({0, 1}),              Any(),    Any(),       Snap::Config,  decodeP4Early},
+    {Vendor::Intel, Is({15}), Is({2, 3, 4}),           Any(),    Any(),       Snap::Status,  decodeP4Late},
+    {Vendor::Intel, Is({6}),  Is({1, 3, 4, 5, 6, 7}),  Any(),    Any(),       Snap::Config,  decodeP6},
+    {Vendor::Intel, Is({6}),  Is({8}),                 From(3),  Any(),       Snap::Config,  decodeP6Bit27},
+    {Vendor::Intel, Is({6}),  Is({8}),                 Any(),    Any(),       Snap::Config,  decodeP6},
+    {Vendor::Intel, Is({6}),  Is({9, 13}),             Any(),    Any(),       Snap::Config,  decodeP6Direct},
+    {Vendor::Intel, Is({6}),  Is({11}),                Any(),    Any(),       Snap::Config,  decodeP6Model11},
+    {Vendor::Amd,   Is({5}),  Is({13}),                Any(),    Any(),       Snap::Config,  decodeK6Model13},
+    {Vendor::Amd,   Is({5}),  Any(),                   Any(),    Any(),       Snap::Config,  decodeK6},
+    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({0}),     Snap::Config,  decodeK7},
+    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({1}),     Snap::Status,  decodeK7Fid},
+    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({0}),     Snap::Config,  decodeK8},
+    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({1}),     Snap::Status,  decodeK8Fid},
     // Intel family 6 models 0, 2, 10, 12 and 14 up, other Intel families: no change.
-    {Vendor::Intel, Any(),    Any(),                   Any(),    Any(),       nullptr},
-    {Vendor::Amd,   Any(),    Any(),                   Any(),    Any(),       nullptr},
+    {Vendor::Intel, Any(),    Any(),                   Any(),    Any(),       Snap::None,    nullptr},
+    {Vendor::Amd,   Any(),    Any(),                   Any(),    Any(),       Snap::None,    nullptr},
 };
 // clang-format on
+
+bool WasRead(const ClockSnapshot& c, Snap reads) {
+    switch (reads) {
+        case Snap::Config:
+            return c.configRead;
+        case Snap::Status:
+            return c.statusRead;
+        case Snap::None:
+            return true;
+    }
+    return false;
+}
 
 // The measuring window: the tick count must move on by more than this many milliseconds.
 constexpr uint32_t kWindowMs = 100;
 
 }  // namespace
 
+bool ReadClockMsr(ProbeState& s, uint32_t index, MsrValue& into) {
+    return ReadMsr(s, index, &into.low, &into.high) && !s.driver.lastReadFailed;
+}
+
 void SnapshotClockMsrs(ProbeState& s) {
     s.clock.msr17ReadThisPass = false;
+    s.clock.configRead = false;
+    s.clock.statusRead = false;
     const int family = s.step.Family;
     if (s.isIntel && ((family == 6 && s.step.Model >= 5) || family > 6)) {
-        const bool ok =
-            ReadMsr(s, platform::kMsrPlatformId, &s.clock.config.low, &s.clock.config.high);
-        if (ok && !s.driver.lastReadFailed) s.clock.msr17ReadThisPass = true;
+        s.clock.configRead = ReadClockMsr(s, platform::kMsrPlatformId, s.clock.config);
+        if (s.clock.configRead) s.clock.msr17ReadThisPass = true;
         // A failed read leaves the register as it was; the identifier comes from those bits all
         // the same.
         s.clock.platformBit49 = static_cast<int>(Bits(s.clock.config.high, 17, 17));
@@ -235,9 +254,12 @@ void SnapshotClockMsrs(ProbeState& s) {
 }
 
 void DecodeMultiplier(ProbeState& s) {
-    // After a failed read (the snapshot's last, or whichever read came last) there is no value to
-    // decode. The register layouts of processors newer than the tables are unknown: nothing either.
-    if (s.driver.lastReadFailed || IsBeyondTables(s)) {
+    // The range is this pass's: a processor whose rule gives none reports none, whatever the
+    // processor before it reported.
+    s.speed.MaxMultiplier = 0;
+    s.speed.MinMultiplier = 0;
+    // The register layouts of processors newer than the tables are unknown: no multiplier.
+    if (IsBeyondTables(s)) {
         s.speed.Multiplier = 0;
         return;
     }
@@ -245,7 +267,14 @@ void DecodeMultiplier(ProbeState& s) {
         return IsVendor(s, r.vendor) && r.family(s.step.Family) && r.model(s.step.Model) &&
                r.stepping(s.step.Stepping) && r.fidControl(hasFidControl(s) ? 1 : 0);
     });
-    if (rule != nullptr && rule->decode != nullptr) rule->decode(s.clock, s.speed);
+    if (rule == nullptr || rule->decode == nullptr) return;
+    // A register this pass did not read (not read at all, or the read failed) gives nothing; the
+    // other registers of the pass, read or not, do not matter.
+    if (!WasRead(s.clock, rule->reads)) {
+        s.speed.Multiplier = 0;
+        return;
+    }
+    rule->decode(s.clock, s.speed);
 }
 
 void MeasureClock(ProbeState& s) {

@@ -6,6 +6,9 @@
 namespace torvek::probe {
 
 void SnapshotClockMsrs(ProbeState& s);
+// Reads a register into one half of the clock snapshot (a failed read leaves it as it was); true
+// when the register was read.
+bool ReadClockMsr(ProbeState& s, uint32_t index, MsrValue& into);
 void DecodeMultiplier(ProbeState& s);
 void MeasureClock(ProbeState& s);
 float ComputePrRating(const ProbeState& s);

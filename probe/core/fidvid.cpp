@@ -63,7 +63,8 @@ void WaitWhilePending(ProbeState& s, uint32_t& low, uint32_t& high) {
     }
 }
 
-// The first steps of both changes: a current BusClock, then the control register into W.
+// The first steps of both changes: a current BusClock, then the control register into W (a
+// failed read leaves W as the last change left it).
 void PrepareChange(ProbeState& s, uint32_t& low, uint32_t& high) {
     DecodeMultiplier(s);
     MeasureClock(s);
@@ -76,7 +77,8 @@ void PrepareChange(ProbeState& s, uint32_t& low, uint32_t& high) {
 void RefreshFidVid(ProbeState& s) {
     if (!Controls(s)) return;
     UseKeptDevice(s);
-    ReadMsr(s, kMsrFidVidStatus, &s.clock.status.low, &s.clock.status.high);
+    // Read into the clock snapshot: the next decoding of the multiplier works on these values.
+    s.clock.statusRead = ReadClockMsr(s, kMsrFidVidStatus, s.clock.status);
     const uint32_t low = s.clock.status.low;
     const uint32_t high = s.clock.status.high;
     FidVidRecord& r = s.fidVid;
@@ -85,7 +87,7 @@ void RefreshFidVid(ProbeState& s) {
         r.MaxFid = static_cast<int32_t>(Bits(low, 20, 16));
         r.StartFid = static_cast<int32_t>(Bits(low, 12, 8));
     } else if (s.step.Family == 15) {
-        ReadMsr(s, kMsrHardwareConfig, &s.clock.config.low, &s.clock.config.high);
+        s.clock.configRead = ReadClockMsr(s, kMsrHardwareConfig, s.clock.config);
         r.CurrentFid = static_cast<int32_t>(Bits(low, 5, 0));
         r.MaxFid = static_cast<int32_t>(Bits(low, 21, 16));
         r.StartFid = static_cast<int32_t>(Bits(low, 13, 8));
@@ -99,7 +101,8 @@ void RefreshFidVid(ProbeState& s) {
 
 void ChangeFid(ProbeState& s, int32_t code) {
     if (!Controls(s)) return;
-    uint32_t low = 0, high = 0;
+    uint32_t& low = s.fidVidWork.low;
+    uint32_t& high = s.fidVidWork.high;
     PrepareChange(s, low, high);
     high = StopGrantCount(s, 100);
     low |= kStartChange;
@@ -111,7 +114,8 @@ void ChangeFid(ProbeState& s, int32_t code) {
 
 void ChangeVid(ProbeState& s, int32_t code) {
     if (!Controls(s)) return;
-    uint32_t low = 0, high = 0;
+    uint32_t& low = s.fidVidWork.low;
+    uint32_t& high = s.fidVidWork.high;
     PrepareChange(s, low, high);
     // Only codes 0 to 31 exist; a larger code must not reach the start bits above the field.
     const uint32_t vid = (static_cast<uint32_t>(code) & kVidCodeMask) << 8;

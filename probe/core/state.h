@@ -32,8 +32,7 @@ struct DriverState {
     std::unique_ptr<platform::Device> kept;  // the device opened at load
     platform::Device* current = nullptr;     // the device requests go to
     // Whether the last register or port read of any kind failed or returned no bytes: set by
-    // every read (clock snapshot, FID/VID status, text report, PCI configuration), read by the
-    // multiplier decoding.
+    // every read (clock snapshot, FID/VID status, text report, PCI configuration).
     bool lastReadFailed = false;
 };
 
@@ -53,6 +52,11 @@ struct ClockSnapshot {
     // The clock status register: 0x2C (Pentium 4), 0xC0010042 (AMD with frequency-ID control;
     // RetFIDVID reads it again), 0xC0010011 (the first Athlons) or 0x17 (Pentium M).
     MsrValue status;
+    // Whether the last read into config / status succeeded and came after the start of the
+    // current pass. The multiplier is decoded only from a register read in this pass: a snapshot
+    // the pass did not read, or whose read failed, holds nothing of this processor's now.
+    bool configRead = false;
+    bool statusRead = false;
     int32_t manufacturingId = -1;    // low half of 0xC001001E; -1 until read
     int platformBit49 = 0;           // bit 49 of register 0x17
     int platformIdBits = 0;          // bits 52..50 of register 0x17
@@ -112,6 +116,10 @@ struct ProbeState {
 
     DriverState driver;
     ClockSnapshot clock;
+    // The working value of the FID and VID changes: the control register as read, changed and
+    // written, then the status as the wait read it. It is kept from one change to the next, so a
+    // change whose control register cannot be read starts from what the last one left.
+    MsrValue fidVidWork;
     CacheState cache;
     std::vector<PciDeviceRecord> pciDevices;
     // Why functions of the bus could not be read by the last scan; empty when all could.

@@ -9,6 +9,7 @@
 #include "probe/core/clock.h"
 #include "probe/core/driver.h"
 #include "probe/core/state.h"
+#include "probe/identify/passes.h"
 #include "probe_test_util.h"
 
 using namespace torvek;
@@ -44,48 +45,49 @@ struct DecodeCase {
     int family, model, stepping;
     bool fid;
     uint32_t aLow, bLow;
-    float multiplier, maxMultiplier, minMultiplier;  // -1: left as it was
+    float multiplier, maxMultiplier, minMultiplier;
 };
 
-constexpr float kKept = -1;
-constexpr float kPrevious = 7.5f;  // the value every case starts from
+constexpr float kNone = 0;           // no range: every decoding starts the range afresh
+constexpr float kPrevious = 7.5f;    // the value every case starts from
+constexpr float kEarlierRange = -1;  // the range every case starts from
 
 // Worked out by hand from the ratio tables and bit fields.
 const DecodeCase kDecodeCases[] = {
     {"P4 model 2: 0x2C gives 15, range 4-18", V::Intel, 15, 2, 4, false, 0, 0x0F000E12, 15, 18, 4},
-    {"P4 model 3 without range fields", V::Intel, 15, 3, 3, false, 0, 0x11000000, 17, kKept, kKept},
-    {"P4 model 1, bits 11..8 = 12", V::Intel, 15, 1, 2, false, 0x00000C00, 0, 12, kKept, kKept},
-    {"P4 model 6: no change", V::Intel, 15, 6, 5, false, 0xFFFFFFFF, 0xFFFFFFFF, kPrevious, kKept,
-     kKept},
-    {"P6 model 3, index 2", V::Intel, 6, 3, 3, false, 0x00800000, 0, 4, kKept, kKept},
-    {"P6 model 7, index 15", V::Intel, 6, 7, 3, false, 0x03C00000, 0, 6.5, kKept, kKept},
-    {"P6 model 8 bit 27, stepping 3: index 17", V::Intel, 6, 8, 3, false, 0x08400000, 0, 11, kKept,
-     kKept},
-    {"P6 model 8 bit 27, stepping 1: index 1", V::Intel, 6, 8, 1, false, 0x08400000, 0, 3, kKept,
-     kKept},
-    {"P6 model 9: bits 26..22 directly", V::Intel, 6, 9, 5, false, 0x04000000, 0, 16, kKept, kKept},
-    {"P6 model 13: bits 26..22 directly", V::Intel, 6, 13, 8, false, 0x02C00000, 0, 11, kKept,
-     kKept},
+    {"P4 model 3 without range fields", V::Intel, 15, 3, 3, false, 0, 0x11000000, 17, kNone, kNone},
+    {"P4 model 1, bits 11..8 = 12", V::Intel, 15, 1, 2, false, 0x00000C00, 0, 12, kNone, kNone},
+    {"P4 model 6: no change", V::Intel, 15, 6, 5, false, 0xFFFFFFFF, 0xFFFFFFFF, kPrevious, kNone,
+     kNone},
+    {"P6 model 3, index 2", V::Intel, 6, 3, 3, false, 0x00800000, 0, 4, kNone, kNone},
+    {"P6 model 7, index 15", V::Intel, 6, 7, 3, false, 0x03C00000, 0, 6.5, kNone, kNone},
+    {"P6 model 8 bit 27, stepping 3: index 17", V::Intel, 6, 8, 3, false, 0x08400000, 0, 11, kNone,
+     kNone},
+    {"P6 model 8 bit 27, stepping 1: index 1", V::Intel, 6, 8, 1, false, 0x08400000, 0, 3, kNone,
+     kNone},
+    {"P6 model 9: bits 26..22 directly", V::Intel, 6, 9, 5, false, 0x04000000, 0, 16, kNone, kNone},
+    {"P6 model 13: bits 26..22 directly", V::Intel, 6, 13, 8, false, 0x02C00000, 0, 11, kNone,
+     kNone},
     {"P6 model 11 bit 27: index 16 of the B table", V::Intel, 6, 11, 1, false, 0x08000000, 0, 9,
-     kKept, kKept},
-    {"P6 model 11, index 8", V::Intel, 6, 11, 1, false, 0x02000000, 0, 16, kKept, kKept},
-    {"P6 model 10: no change", V::Intel, 6, 10, 1, false, 0x02000000, 0, kPrevious, kKept, kKept},
-    {"P6 model 14: no change", V::Intel, 6, 14, 8, false, 0x02000000, 0, kPrevious, kKept, kKept},
-    {"Pentium: no change", V::Intel, 5, 4, 3, false, 0x02000000, 0, kPrevious, kKept, kKept},
-    {"K6-2, index 3", V::Amd, 5, 8, 0, false, 0x00000003, 0, 5.5, kKept, kKept},
-    {"K6-2+ model 13, index 2 reads entry 10", V::Amd, 5, 13, 4, false, 0x00000002, 0, 4, kKept,
-     kKept},
+     kNone, kNone},
+    {"P6 model 11, index 8", V::Intel, 6, 11, 1, false, 0x02000000, 0, 16, kNone, kNone},
+    {"P6 model 10: no change", V::Intel, 6, 10, 1, false, 0x02000000, 0, kPrevious, kNone, kNone},
+    {"P6 model 14: no change", V::Intel, 6, 14, 8, false, 0x02000000, 0, kPrevious, kNone, kNone},
+    {"Pentium: no change", V::Intel, 5, 4, 3, false, 0x02000000, 0, kPrevious, kNone, kNone},
+    {"K6-2, index 3", V::Amd, 5, 8, 0, false, 0x00000003, 0, 5.5, kNone, kNone},
+    {"K6-2+ model 13, index 2 reads entry 10", V::Amd, 5, 13, 4, false, 0x00000002, 0, 4, kNone,
+     kNone},
     {"K6-2+ model 13, index 9 lies beyond the table", V::Amd, 5, 13, 4, false, 0x00000009, 0, 0,
-     kKept, kKept},
-    {"K7 without FID: index 3 + 16", V::Amd, 6, 4, 2, false, 0x03080000, 0, 20, kKept, kKept},
-    {"K7 without FID: index 10", V::Amd, 6, 2, 2, false, 0x0A000000, 0, 8, kKept, kKept},
+     kNone, kNone},
+    {"K7 without FID: index 3 + 16", V::Amd, 6, 4, 2, false, 0x03080000, 0, 20, kNone, kNone},
+    {"K7 without FID: index 10", V::Amd, 6, 2, 2, false, 0x0A000000, 0, 8, kNone, kNone},
     {"K7 with FID: FID table entries 16 and 2", V::Amd, 6, 8, 1, true, 0, 0x00020010, 3, 12, 3},
     {"K7 with FID: entry 18 is 4", V::Amd, 6, 10, 0, true, 0, 0x0012000C, 9, 4, 3},
     {"K8 with FID 10: 9, range 4-11", V::Amd, 15, 4, 8, true, 0, 0x000E000A, 9, 11, 4},
     {"K8 with odd FID 11: 9.5", V::Amd, 15, 4, 8, true, 0, 0x0010000B, 9.5, 12, 4},
-    {"K8 without FID: bits 29..24 = 12", V::Amd, 15, 4, 8, false, 0x0C000000, 0, 10, kKept, kKept},
-    {"AMD family 4: no change", V::Amd, 4, 9, 4, false, 0xFFFFFFFF, 0, kPrevious, kKept, kKept},
-    {"Other vendor: no change", V::Other, 6, 8, 1, false, 0x08400000, 0, kPrevious, kKept, kKept},
+    {"K8 without FID: bits 29..24 = 12", V::Amd, 15, 4, 8, false, 0x0C000000, 0, 10, kNone, kNone},
+    {"AMD family 4: no change", V::Amd, 4, 9, 4, false, 0xFFFFFFFF, 0, kPrevious, kNone, kNone},
+    {"Other vendor: no change", V::Other, 6, 8, 1, false, 0x08400000, 0, kPrevious, kNone, kNone},
 };
 
 }  // namespace
@@ -95,11 +97,12 @@ TEST(DecodeMultiplier, Table) {
         SCOPED_TRACE(c.what);
         auto s = stateFor(bareProfile(), c.vendor, c.family, c.model, c.stepping, c.fid);
         s->speed.Multiplier = kPrevious;
-        s->speed.MaxMultiplier = kKept;
-        s->speed.MinMultiplier = kKept;
+        s->speed.MaxMultiplier = kEarlierRange;
+        s->speed.MinMultiplier = kEarlierRange;
         s->clock.config.low = c.aLow;
         s->clock.status.low = c.bLow;
-        s->driver.lastReadFailed = false;
+        s->clock.configRead = true;
+        s->clock.statusRead = true;
         DecodeMultiplier(*s);
         EXPECT_EQ(s->speed.Multiplier, c.multiplier);
         EXPECT_EQ(s->speed.MaxMultiplier, c.maxMultiplier);
@@ -107,13 +110,16 @@ TEST(DecodeMultiplier, Table) {
     }
 }
 
-TEST(DecodeMultiplier, FailedLastReadGivesZero) {
+TEST(DecodeMultiplier, RegisterNotReadInThisPassGivesZero) {
     auto s = stateFor(bareProfile(), V::Amd, 15, 4, 8, true);
     s->speed.Multiplier = kPrevious;
-    s->clock.status.low = 0x000E000A;
-    s->driver.lastReadFailed = true;
+    s->clock.status.low = 0x000E000A;  // left by an earlier pass
+    s->clock.configRead = true;
+    s->clock.statusRead = false;
     DecodeMultiplier(*s);
     EXPECT_EQ(s->speed.Multiplier, 0);
+    EXPECT_EQ(s->speed.MaxMultiplier, 0);
+    EXPECT_EQ(s->speed.MinMultiplier, 0);
 }
 
 TEST(ComputePrRating, Table) {
@@ -280,5 +286,107 @@ TEST(ClockOnShippedProfiles, IntelMultiplierPlatformAndClock) {
         EXPECT_EQ(s->speed.Multiplier, c.multiplier);
         EXPECT_NEAR(s->speed.CoreClock, c.coreClock, 0.01);
         EXPECT_NEAR(s->speed.BusClock, c.coreClock / c.multiplier, 0.01);
+    }
+}
+
+namespace {
+
+// One AMD processor's section: its signature, extended leaf 80000007 EDX (bit 1: frequency-ID
+// control) and its register lines.
+std::string AmdCpu(int n, uint32_t signature, uint32_t ext7Edx, const std::string& msrs) {
+    return "cpu " + std::to_string(n) + "\n" + msrs + test::Leaf(0, test::kAmdLeaf0) +
+           test::Leaf(1, {signature, 0, 0, 0x0183f9ff}) +
+           test::Leaf(0x80000000, {0x80000007, 0, 0, 0}) +
+           test::Leaf(0x80000001, {signature, 0, 0, 0}) +
+           test::Leaf(0x80000007, {0, 0, 0, ext7Edx});
+}
+
+std::string Clock(int mhz) {
+    return "clock " + std::to_string(mhz) + "\n";
+}
+
+}  // namespace
+
+// Whole passes on machines that lack one register or another: the multiplier comes from the
+// register its decoding reads when this pass read it, and from nothing else; the range is this
+// pass's own; the revision comes from register C001001E alone. Values worked out by hand from the
+// registers' fields and the ratio tables.
+TEST(ClockOnRegisterEdgeProfiles, Table) {
+    struct Case {
+        const char* what;
+        std::string profile;
+        int select;  // the processor SetCPU moves to afterwards; -1: none
+        float multiplier, maxMultiplier, minMultiplier, busClock;
+        int revisionMajor, revisionMinor;
+    };
+    const std::string fidK8 =
+        "msr c0010015 : 00000000 0a000000\n"
+        "msr c0010042 : 00000000 000e000c\n";  // FID 12 (x10), max 14 (x11)
+    const Case cases[] = {
+        // The snapshot reads C0000087 only from model 8 on: a K5 has no multiplier, whatever the
+        // register would hold (code 0 would read x4.5, a 22.22 MHz bus).
+        {"K5 model 0", Clock(100) + AmdCpu(0, 0x500, 0, "msr c0000087 : 00000000 00000000\n"), -1,
+         0, 0, 0, 0, -1, 0},
+        {"K6 model 6", Clock(200) + AmdCpu(0, 0x562, 0, "msr c0000087 : 00000000 00000003\n"), -1,
+         0, 0, 0, 0, -1, 0},
+        // Code 3: x5.5, 350 / 5.5 MHz.
+        {"K6-2 model 8", Clock(350) + AmdCpu(0, 0x580, 0, "msr c0000087 : 00000000 00000003\n"), -1,
+         5.5f, 0, 0, 350 / 5.5f, -1, 0},
+        {"K6-2 model 8 without C0000087", Clock(350) + AmdCpu(0, 0x580, 0, ""), -1, 0, 0, 0, 0, -1,
+         0},
+        // C001001E, read last, cannot be read: the status register still gives x10, range 4-11.
+        {"K8 with FID control, no C001001E", Clock(2000) + AmdCpu(0, 0xf4a, 0x6, fidK8), -1, 10, 11,
+         4, 200, -1, 0},
+        // The status register cannot be read: no multiplier; C001001E gives the revision 3.2.
+        {"K8 with FID control, no C0010042",
+         Clock(1800) + AmdCpu(0, 0xf4a, 0x6,
+                              "msr c0010015 : 00000000 0a000000\n"
+                              "msr c001001e : 00000000 00000032\n"),
+         -1, 0, 0, 0, 0, 3, 2},
+        // HWCR bits 29..24 = 12: 12 / 2 + 4 = x10.
+        {"K8 without FID control, no C001001E",
+         Clock(2000) + AmdCpu(0, 0xf4a, 0, "msr c0010015 : 00000000 0c000000\n"), -1, 10, 0, 0, 200,
+         -1, 0},
+        // HWCR bits 27..24 = 15, bit 19 clear: x10.5, 1400 / 10.5 MHz.
+        {"K7 model 6 without FID control, no C001001E",
+         Clock(1400) + AmdCpu(0, 0x662, 0, "msr c0010015 : 00000000 0f001008\n"), -1, 10.5f, 0, 0,
+         1400 / 10.5f, -1, 0},
+        // Status FID 10 and maximum 12 in the K7 FID table: x8, range 3-9.
+        {"K7 model 8 with FID control, no C001001E",
+         Clock(1064) + AmdCpu(0, 0x681, 0x6,
+                              "msr c0010015 : 00000000 0a000000\n"
+                              "msr c0010042 : 00000000 000c000a\n"),
+         -1, 8, 9, 3, 133, -1, 0},
+        // The first Athlons read C0010011 last; without it HWCR bits 27..24 = 10 still give x8.
+        {"K7 model 2, no C0010011",
+         Clock(800) + AmdCpu(0, 0x622, 0, "msr c0010015 : 00000000 0a000000\n"), -1, 8, 0, 0, 100,
+         -1, 0},
+        // From a K8 with FID control (maximum FID 10: x9) to one without (HWCR x10): the second
+        // has no range of its own and reports none.
+        {"SetCPU from a K8 with FID control to one without",
+         Clock(1800) +
+             AmdCpu(0, 0xf4a, 0x6,
+                    "msr c0010015 : 00000000 0a000000\nmsr c0010042 : 00000000 000a000a\n") +
+             AmdCpu(1, 0xf4a, 0, "msr c0010015 : 00000000 0c000000\n"),
+         1, 10, 0, 0, 180, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = test::LoadedProbeFromText(c.profile);
+        ASSERT_TRUE(s->isAmd);
+        if (c.select >= 0) {
+            ASSERT_EQ(s->speed.MaxMultiplier, 9);  // the first processor's range
+            SelectProcessor(*s, c.select);
+        }
+        EXPECT_EQ(s->speed.Multiplier, c.multiplier);
+        EXPECT_EQ(s->speed.MaxMultiplier, c.maxMultiplier);
+        EXPECT_EQ(s->speed.MinMultiplier, c.minMultiplier);
+        EXPECT_NEAR(s->speed.BusClock, c.busClock, 0.01);
+        EXPECT_EQ(s->cpu.RevisionMajor, c.revisionMajor);
+        EXPECT_EQ(s->cpu.RevisionMinor, c.revisionMinor);
+        // A re-measure takes the same registers again and comes to the same.
+        RemeasureSpeed(*s);
+        EXPECT_EQ(s->speed.Multiplier, c.multiplier);
+        EXPECT_EQ(s->speed.MaxMultiplier, c.maxMultiplier);
     }
 }

@@ -34,7 +34,8 @@ namespace fs = std::filesystem;
 
 struct Write {
     enum Kind { Msr, Port, Other } kind;
-    uint32_t target;  // register index or port number (the request code for Other)
+    uint32_t target;             // register index or port number (the request code for Other)
+    uint32_t low = 0, high = 0;  // the value of a register write through the device
     bool operator<(const Write& o) const {
         return kind != o.kind ? kind < o.kind : target < o.target;
     }
@@ -51,7 +52,9 @@ class RecordingDevice : public platform::Device {
                  uint32_t* returned) override {
         const uint32_t first = in != nullptr && inSize >= 4 ? platform::Get32(in, 0) : 0;
         if (code == platform::kWriteMsr.code) {
-            log_.push_back({Write::Msr, first});
+            const bool value = inSize >= 12;
+            log_.push_back({Write::Msr, first, value ? platform::Get32(in, 4) : 0,
+                            value ? platform::Get32(in, 8) : 0});
         } else if (code == platform::kWritePort.code) {
             log_.push_back({Write::Port, first});
         } else if (code != platform::kReadMsr.code && code != platform::kReadPort.code) {
@@ -190,6 +193,54 @@ TEST(RegisterWrites, OnlyTheFidVidControlRegisterAndThePciAddressPort) {
                                                << std::hex << w.target;
         }
         EXPECT_EQ(seen.count({Write::Msr, 0xC0010041}) == 1, c.expectFidVidWrite);
+    }
+}
+
+// SetFID and SetVID keep their working value from one call to the next. Where the control
+// register cannot be read, the VID change starts from what the FID change left (the status its
+// wait read, or else what it wrote), so a K8, which takes both codes from every change, is not
+// sent to FID 0 (x4) by a voltage change.
+TEST(RegisterWrites, FidVidWorkingValueIsKeptBetweenChanges) {
+    // A K8 with frequency-ID control at 1800 MHz, without the control register.
+    const auto k8 = [](const std::string& msrs) {
+        return "clock 1800\ncpu 0\nmsr c0010015 : 00000000 0a000000\n" + msrs +
+               test::Leaf(0, test::kAmdLeaf0) + test::Leaf(1, {0xf4a, 0, 0, 0x078bfbff}) +
+               test::Leaf(0x80000000, {0x80000007, 0, 0, 0}) +
+               test::Leaf(0x80000007, {0, 0, 0, 0x6});
+    };
+    const std::string status = "msr c0010042 : 00000200 000a0a0a\n";  // FID 10 (x9), VID 0
+    struct Case {
+        const char* what;
+        std::string profile;
+        Write fid, vid;  // the two writes of the control register
+    };
+    const Case cases[] = {
+        // SetFID(8): W {0, 0} | bit 16 | 8, 200 MHz x 100; the wait reads the status into W.
+        // SetVID(6): W = 000a0a0a | bit 16, VID field 6, 200 MHz x 20.
+        {"status readable",
+         k8(status),
+         {Write::Msr, 0xC0010041, 0x00010008, 20000},
+         {Write::Msr, 0xC0010041, 0x000b060a, 4000}},
+        // Nothing readable: no bus clock (0), and SetVID starts from the value SetFID wrote.
+        {"nothing readable",
+         k8(""),
+         {Write::Msr, 0xC0010041, 0x00010008, 0},
+         {Write::Msr, 0xC0010041, 0x00010608, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteLog log;
+        auto s = test::LoadedProbe(
+            std::make_unique<RecordingMachine>(test::EmulatedFromText(c.profile), log));
+        log.clear();  // the bus scan's port writes
+        ChangeFid(*s, 8);
+        ChangeVid(*s, 6);
+        ASSERT_EQ(log.size(), 2u);
+        for (const auto& [seen, expected] : {std::pair{log[0], c.fid}, std::pair{log[1], c.vid}}) {
+            EXPECT_EQ(seen.target, expected.target);
+            EXPECT_EQ(seen.low, expected.low) << std::hex << seen.low;
+            EXPECT_EQ(seen.high, expected.high);
+        }
     }
 }
 

@@ -141,7 +141,12 @@ TEST(FidVidWindow, K8ListsRowsAndSet) {
                                                   "x 6.5", "x 7.0", "x 7.5", "x 8.0", "x 8.5",
                                                   "x 9.0", "x 9.5", "x 10.0"};
     EXPECT_EQ(Entries(w->multiplierList), multipliers);
-    EXPECT_EQ(w->multiplierList->currentIndex(), 10);  // the current x 9.0
+    // The current x9 and the maximum x10 differ: no entry is chosen, and "Set!" asks for one.
+    EXPECT_EQ(w->multiplierList->currentIndex(), -1);
+    w->setFidButton->click();
+    ASSERT_EQ(t->boxes.boxes.size(), 1u);
+    EXPECT_EQ(t->boxes.boxes[0].text, "Please select a new multiplier setting first.");
+    EXPECT_EQ(Codes(*t).CurrentFid, 10);
 
     // 1.500v (code 2) down to 0.800v (code 30): 29 entries.
     const std::vector<std::string> voltages = Entries(w->voltageList);
@@ -165,7 +170,7 @@ TEST(FidVidWindow, K8ListsRowsAndSet) {
     EXPECT_NEAR(MainClock(*t), 1800, 2);
     t->main().button(kButtonRefresh)->trigger();
     EXPECT_NEAR(MainClock(*t), 2000, 3);
-    EXPECT_TRUE(t->boxes.boxes.empty());
+    EXPECT_EQ(t->boxes.boxes.size(), 1u);
 }
 
 TEST(FidVidWindow, SetWithoutSelectionAsksForOne) {
@@ -306,6 +311,31 @@ TEST(FidVidRules, ListsAndCodes) {
     // 9 is x8.5, rounded to x8 (halves to even): the list ends at x 8.0.
     r.MaxFid = 9;
     EXPECT_EQ(MultiplierList(15, r, t).entries.back(), "x 8.0");
+
+    // K8: an entry is chosen only when the current and the maximum multiplier round to the same
+    // whole number (halves to even): the current one, or the top of the list when the list does
+    // not reach it.
+    struct Chosen {
+        int32_t maxFid, currentFid;
+        int selected;
+    };
+    const Chosen chosen[] = {
+        {12, 12, 12},  // x10 and x10
+        {12, 10, -1},  // x10 and x9
+        {12, 11, 11},  // x10 and x9.5, which rounds to 10
+        {13, 13, 12},  // x10.5 rounds to 10: the list ends at x 10.0
+        {13, 12, 12},  // x10.5 and x10
+        {9, 8, 8},     // x8.5 rounds to 8: x8 and x8
+        {9, 9, 8},     // x8.5 and x8.5: the list ends at x 8.0
+        {9, 7, 7},     // x8.5 and x7.5: both round to 8
+        {9, 6, -1},    // x8.5 and x7
+        {14, 0, -1},   // x11 and x4
+    };
+    for (const Chosen& c : chosen) {
+        r.MaxFid = c.maxFid;
+        r.CurrentFid = c.currentFid;
+        EXPECT_EQ(MultiplierList(15, r, t).selected, c.selected) << c.maxFid << " " << c.currentFid;
+    }
 
     // K8 voltages: codes MaxVid to 30; a voltage above the maximum is refused.
     r.MaxVid = 2;

@@ -239,6 +239,44 @@ TEST(CommandLineOptions, NothingIsSetWithoutMultOrVolt) {
     }
 }
 
+// A K8 is held to the maximum multiplier it reports; one whose maximum is not known (the status
+// register could not be read: 0) is held to the 4-25 range alone.
+TEST(CommandLineOptions, K8MaximumCheckedOnlyWhenKnown) {
+    struct MaxCase {
+        float maxMultiplier;
+        const char* commandLine;
+        std::vector<int32_t> codes;  // given to SetFID
+        const char* message;         // "" for none
+    };
+    const MaxCase cases[] = {
+        {0, "-mult(4.5)", {1}, ""},  // (4.5 - 4) x 2
+        {0, "-mult(25)", {42}, ""},  // (25 - 4) x 2
+        {0, "-mult(25.5)", {}, "The multiplier x25.5 is too high"},
+        {0, "-mult(3.5)", {}, "The multiplier x3.5 is too low"},
+        {10, "-mult(10)", {12}, ""},
+        {10, "-mult(10.5)", {}, "The multiplier x10.5 is too high"},
+    };
+    for (const MaxCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxMultiplier) + " " + c.commandLine);
+        auto probe = std::make_unique<FakeProbe>();
+        probe->cpu().cpu.Vendor = "AuthenticAMD";
+        probe->cpu().step.Family = 15;
+        probe->cpu().std.FidControl = kTrue;
+        probe->cpu().speed.MaxMultiplier = c.maxMultiplier;
+        auto t = FakeViewer(std::move(probe));
+        t->commandLine = c.commandLine;
+        ASSERT_TRUE(t->viewer->StartUp());
+        EXPECT_EQ(t->fake->fidCodes, c.codes);
+        if (*c.message == '\0') {
+            EXPECT_TRUE(t->boxes.boxes.empty());
+        } else {
+            ASSERT_EQ(t->boxes.boxes.size(), 1u);
+            EXPECT_EQ(t->boxes.boxes[0].text, c.message);
+            EXPECT_EQ(t->boxes.boxes[0].title, kMult);
+        }
+    }
+}
+
 TEST(CommandLineOptions, LenientNumbers) {
     struct Number {
         const char* text;

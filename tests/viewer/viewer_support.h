@@ -60,8 +60,15 @@ class FakeProbe : public ProbeApi {
     bool RetStdFlags(StdFlagsRecord& out) override { return Give("RetStdFlags", out, cpu().std); }
     bool RetExtFlags(ExtFlagsRecord& out) override { return Give("RetExtFlags", out, cpu().ext); }
     bool RetFIDVID(FidVidRecord&) override { return Note("RetFIDVID"); }
-    bool SetFID(int32_t) override { return Note("SetFID"); }
-    bool SetVID(int32_t) override { return Note("SetVID"); }
+    bool SetFID(int32_t code) override {
+        fidCodes.push_back(code);
+        return Note("SetFID");
+    }
+    bool SetVID(int32_t code) override {
+        vidCodes.push_back(code);
+        return Note("SetVID");
+    }
+    std::vector<int32_t> fidCodes, vidCodes;  // the codes SetFID and SetVID were given
     std::optional<int32_t> RetCPUCount() override {
         calls.push_back("RetCPUCount");
         if (missing) return std::nullopt;

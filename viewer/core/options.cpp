@@ -168,8 +168,10 @@ void Viewer::ApplyMultOption(const std::string& commandLine) {
         return;
     }
     if (d.codes.empty()) return;
-    if (family == 15 && !(d.value <= state.Speed.MaxMultiplier)) {
-        // A K8 is never asked for more than the maximum multiplier it reports.
+    const float max = state.Speed.MaxMultiplier;
+    if (family == 15 && max > 0 && !(d.value <= max)) {
+        // A K8 is never asked for more than the maximum multiplier it reports; one that reports
+        // none (0) is held to the 4-25 range alone.
         boxes_.Show(MultTooHighText(d.value), kMultTitle, BoxIcon::Exclamation);
         return;
     }

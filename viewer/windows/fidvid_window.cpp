@@ -160,9 +160,13 @@ FidVidList MultiplierList(int family, const FidVidRecord& r, const FidVidTables&
             if (half % 2 == 0) entry += ".0";
             list.entries.push_back(entry);
         }
-        // The current multiplier, when the list holds it.
-        if (r.CurrentFid >= 0 && r.CurrentFid < static_cast<int32_t>(list.entries.size())) {
-            list.selected = r.CurrentFid;
+        // An entry is chosen only when the current and the maximum multiplier round to the same
+        // whole number: the current one when the list holds it, else the top of the list.
+        // Otherwise nothing is, and "Set!" asks the user to choose.
+        if (!list.entries.empty() && r.CurrentFid >= 0 && r.CurrentFid <= 63 &&
+            RoundHalfEven(K8Multiplier(r.CurrentFid)) == RoundHalfEven(K8Multiplier(r.MaxFid))) {
+            const auto last = static_cast<int>(list.entries.size()) - 1;
+            list.selected = std::min(static_cast<int>(r.CurrentFid), last);
         }
     }
     return list;
