@@ -16,9 +16,6 @@ cpu 0
 msr 0000001b : 00000000 fee00900
 msr c0010015 : 00000000 0c000000
 msr c0010042 : 12040606 040c0c0c
-# not from the dump: c001001e (MANID: MinorRev bits 3..0, MajorRev bits 7..4, ReticleSite bits
-# 9..8), which every K8 answers; no public document lists the values of a given part: 0 here.
-msr c001001e : 00000000 00000000
 # not from the dump: c0010041 (FIDVID_CTL: NewFID bits 5..0, NewVID bits 12..8, InitFidVid bit
 # 16, StpGntTOCnt bits 51..32), which a processor with frequency-ID control answers. It holds the
 # codes of the last change asked for, here those the status reports as current: FID 0x0c (x10,

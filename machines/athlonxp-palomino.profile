@@ -10,11 +10,8 @@ clock 1400.0
 cpu 0
 msr 0000001b : 00000000 fee00100
 msr c0010015 : 00000000 0f001008
-# not from the dump: c001001e, the manufacturing identification (minor revision bits 3..0, major
-# revision bits 7..4) read on an Athlon of model 6 and up; no public document lists the values of
-# a given part: 0 here, as in the mobile Palomino's profile. The multiplier comes from the dump's
-# c0010015: bits 27..24 = 0xf, bit 19 = 0, x10.5 (10.5 x 133 MHz = the dump's 1400 MHz).
-msr c001001e : 00000000 00000000
+# The multiplier comes from the dump's c0010015: bits 27..24 = 0xf, bit 19 = 0, x10.5 (10.5 x 133
+# MHz = the dump's 1400 MHz).
 leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65
 leaf 00000001 sub 00000000 : 00000662 00000000 00000000 0383f9ff
 leaf 80000000 sub 00000000 : 80000008 68747541 444d4163 69746e65

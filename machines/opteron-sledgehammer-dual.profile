@@ -16,11 +16,8 @@ pci 00:19.0 : 22100011000000000000000600008000 00000000000000000000000000000000 
 cpu 0
 msr 0000001b : 00000000 fee00900
 msr c0010015 : 00000000 06000040
-# not from the dump: c001001e (MANID: MinorRev bits 3..0, MajorRev bits 7..4, ReticleSite bits
-# 9..8), which every K8 answers; no public document lists the values of a given part: 0 here. The
-# multiplier comes from the dump's c0010015: bits 29..24 = 6, 6 / 2 + 4 = x7 (7 x 200 MHz = the
+# The multiplier comes from the dump's c0010015: bits 29..24 = 6, 6 / 2 + 4 = x7 (7 x 200 MHz = the
 # dump's 1400 MHz).
-msr c001001e : 00000000 00000000
 leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65
 leaf 00000001 sub 00000000 : 00000f51 00000881 00000000 078bfbff
 leaf 80000000 sub 00000000 : 80000018 68747541 444d4163 69746e65
@@ -53,11 +50,8 @@ leaf 8fffffff sub 00000000 : 53275449 4d414820 2052454d 454d4954
 cpu 1
 msr 0000001b : 00000000 fee00900
 msr c0010015 : 00000000 06000040
-# not from the dump: c001001e (MANID: MinorRev bits 3..0, MajorRev bits 7..4, ReticleSite bits
-# 9..8), which every K8 answers; no public document lists the values of a given part: 0 here. The
-# multiplier comes from the dump's c0010015: bits 29..24 = 6, 6 / 2 + 4 = x7 (7 x 200 MHz = the
+# The multiplier comes from the dump's c0010015: bits 29..24 = 6, 6 / 2 + 4 = x7 (7 x 200 MHz = the
 # dump's 1400 MHz).
-msr c001001e : 00000000 00000000
 leaf 00000000 sub 00000000 : 00000001 68747541 444d4163 69746e65
 leaf 00000001 sub 00000000 : 00000f51 01000881 00000000 078bfbff
 leaf 80000000 sub 00000000 : 80000018 68747541 444d4163 69746e65

@@ -119,8 +119,7 @@ TEST(MachineCapture, EmulatedMachineCapturesWhatItReplays) {
         }
     }
     // The registers the library reads, as listed; others (0x1B) are not taken.
-    const std::map<uint32_t, uint64_t> msrs = {{0xC0010015, 0x0000000006000040ull},
-                                               {0xC001001E, 0}};
+    const std::map<uint32_t, uint64_t> msrs = {{0xC0010015, 0x0000000006000040ull}};
     EXPECT_EQ(captured.cpus[0].msrs, msrs);
     EXPECT_EQ(captured.cpus[1].msrs, msrs);
     EXPECT_EQ(captureMachine(*machine).cpus[1].leaves, captured.cpus[1].leaves);

@@ -172,10 +172,10 @@ TEST(JsonMode, FlagsAreBooleansAndWhatTheMachineDidNotGiveIsNull) {
     EXPECT_TRUE(n["CpuRecord"]["RevisionMinor"].is_null());
     for (const auto& code : n["FidVidRecord"].items()) EXPECT_TRUE(code.value().is_null());
     EXPECT_TRUE(n["SpeedRecord"]["PrRating"].is_null());
-    // An Athlon 64: its revision register 0xC001001E reads 0.
+    // An Athlon 64 whose profile lacks the revision register 0xC001001E.
     const auto [venice, v] = json("athlon64-venice.profile");
     EXPECT_EQ(v["SpeedRecord"]["CoreClock"], 2000.0);
-    EXPECT_EQ(v["CpuRecord"]["RevisionMajor"], 0);
+    EXPECT_TRUE(v["CpuRecord"]["RevisionMajor"].is_null());
     EXPECT_TRUE(v["StepRecord"]["BrandSub"].is_number());
     // The dump of that Athlon 64 records no registers: no revision, no multiplier.
     const ShellRun dump = Shell(Program() + " --machine '" TORVEK_FIXTURES
