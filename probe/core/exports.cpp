@@ -1,5 +1,6 @@
 // The library's exported routines: thin wrappers over the one probe state of this process.
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "probe/core/cache.h"
@@ -25,6 +26,7 @@ struct LoadedLibrary {
     LoadedLibrary() : state(std::make_unique<ProbeState>(torvek::platform::createPlatform())) {
         torvek::probe::StartDriverAndBus(*state);
         torvek::probe::InitialisationPass(*state);
+        torvek::probe::TellProcessorsLeftOut(*state, std::cerr);
     }
 };
 

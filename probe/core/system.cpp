@@ -1,5 +1,8 @@
 #include "probe/core/system.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "probe/core/cpuid.h"
 #include "probe/identify/identify.h"
 
@@ -20,7 +23,21 @@ int IsWow64(ProbeState& s) {
 
 int ProcessorCount(ProbeState& s) {
     if (!IsNtFamily(s)) return 1;
-    return s.platform->processorCount();
+    // The count names processors a selection can reach: those of the affinity mask. The rest of
+    // a larger machine is left out.
+    return std::min(s.platform->processorCount(), platform::kMaskProcessors);
+}
+
+void TellProcessorsLeftOut(ProbeState& s, std::ostream& out) {
+    const int all = s.platform->processorCount();
+    if (!s.platform->isEmulated() || all <= platform::kMaskProcessors) return;
+    out << "torvek: ";
+    if (const char* file = std::getenv("TORVEK_MACHINE"); file != nullptr && *file != '\0') {
+        out << file << ": ";
+    }
+    out << "the machine has " << all << " logical processors; the processor count and selection "
+        << "reach the first " << platform::kMaskProcessors << ", "
+        << all - platform::kMaskProcessors << " are left out\n";
 }
 
 void SelectProcessor(ProbeState& s, int n) {

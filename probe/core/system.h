@@ -1,6 +1,8 @@
 // Processor count, affinity and system type.
 #pragma once
 
+#include <ostream>
+
 #include "probe/core/state.h"
 
 namespace torvek::probe {
@@ -8,6 +10,9 @@ namespace torvek::probe {
 bool IsNtFamily(ProbeState& s);
 int IsWow64(ProbeState& s);
 int ProcessorCount(ProbeState& s);
+// At load: tells on `out`, in one line, how many processors of an emulated machine the count
+// leaves out (the machine named by TORVEK_MACHINE may have more than a mask reaches).
+void TellProcessorsLeftOut(ProbeState& s, std::ostream& out);
 // Moves to processor n and re-identifies it (NT family only).
 void SelectProcessor(ProbeState& s, int n);
 
