@@ -1,6 +1,7 @@
 // The corpus of real dumps beside the project: every x86 dump loads through the importer and the
-// library, an ARM processor's dump is refused with a message that says so, and no dump takes a
-// second. Skipped when the corpus is absent.
+// library, saved as --save-machine saves it reads back with the same records, an ARM processor's
+// dump is refused with a message that says so, and no dump takes a second to load. Skipped when
+// the corpus is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,29 @@
 #include <string>
 #include <utility>
 
+#include "../probe/probe_test_util.h"
+#include "platform/machine_capture.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
+#include "platform/profile_writer.h"
 #include "tests/corpus_dumps.h"
 
 namespace torvek::test {
 namespace {
+
+// The dump, saved from its emulated machine and read back, gives the library the same records.
+void ExpectSavedAlike(const std::filesystem::path& file) {
+    auto imported = platform::loadProfile(file.string());
+    ASSERT_TRUE(imported.profile);
+    auto machine = platform::createEmulatedPlatform(*imported.profile);
+    const std::string saved = platform::writeProfile(platform::captureMachine(*machine));
+    auto back = platform::parseProfile(saved, "saved");
+    ASSERT_TRUE(back.profile) << back.error->text();
+    EXPECT_EQ(back.profile->cpus.size(), imported.profile->cpus.size());
+    auto direct = LoadedProbe(platform::createEmulatedPlatform(std::move(*imported.profile)));
+    auto replay = LoadedProbe(platform::createEmulatedPlatform(std::move(*back.profile)));
+    EXPECT_EQ(RecordsText(*direct), RecordsText(*replay));
+}
 
 // The archive's parts: InstLatx64's text dumps and libcpuid's test files (ARM ones among them).
 class Corpus : public testing::TestWithParam<const char*> {};
@@ -40,6 +58,7 @@ TEST_P(Corpus, EveryDumpLoads) {
         EXPECT_EQ(load.counted, std::min(load.processors, platform::kMaskProcessors));
         EXPECT_NE(load.vendor, "");
         if (load.processors > platform::kMaskProcessors) ++large;
+        ExpectSavedAlike(file);
     }
     if (std::string(GetParam()) == "libcpuid") {
         EXPECT_EQ(arm, 6u);
@@ -50,7 +69,7 @@ TEST_P(Corpus, EveryDumpLoads) {
 
 INSTANTIATE_TEST_SUITE_P(RealDumps, Corpus, testing::Values("instlatx64", "libcpuid"));
 
-// The profiles of tests/fixtures were converted from dumps of the corpus by hand and tool; each
+// The profiles of tests/fixtures were converted from dumps of the corpus on their own; each
 // dump, imported, answers every leaf its profile lists on every processor.
 TEST(CorpusProfiles, ImportedDumpsAnswerAsTheirConvertedProfiles) {
     const auto archive = UnpackedCorpus::besideSource(TORVEK_SOURCE_DIR);

@@ -178,46 +178,6 @@ TEST(MachineCapture, CapsBogusMaxima) {
     EXPECT_EQ(captured.cpus[0].leaves.size(), 0x100u + 1 + 1);
 }
 
-// Every record of the library as one text, the processor count included.
-std::string Records(probe::ProbeState& s) {
-    std::ostringstream o;
-    auto text = [&](const char* t) { o << (t != nullptr ? t : "(null)") << '|'; };
-    auto bytes = [&](const void* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) o << int{static_cast<const uint8_t*>(p)[i]} << ',';
-        o << '|';
-    };
-    const CpuRecord& c = s.cpu;
-    for (const char* t : {c.Vendor, c.Name, c.BrandString, c.Type, c.Package}) text(t);
-    o << c.RevisionMajor << ' ' << c.RevisionMinor << ' ' << c.PlatformId << '|';
-    const StepRecord& st = s.step;
-    o << st.Stepping << ' ' << st.Model << ' ' << st.Family << ' ' << st.ExtStepping << ' '
-      << st.ExtModel << ' ' << st.ExtFamily << ' ' << st.BrandId << ' ' << st.BrandSub << '|';
-    text(st.Revision);
-    text(st.Process);
-    const SpeedRecord& sp = s.speed;
-    o << sp.CoreClock << ' ' << sp.BusClock << ' ' << sp.Multiplier << ' ' << sp.PrRating << ' '
-      << sp.MaxMultiplier << ' ' << sp.MinMultiplier << '|';
-    text(sp.BusText);
-    for (const CacheStatRecord* r : {&s.l1, &s.l2}) {
-        text(r->DataSize);
-        text(r->CodeSize);
-        for (const CacheEntry& e : r->Entries) {
-            text(e.Text);
-            text(e.Assoc);
-            o << e.Count << '|';
-        }
-        o << r->CodeLineSize << ' ' << r->DataLineSize << ' ' << r->CodeLinesPerTag << ' '
-          << r->DataLinesPerTag << '|';
-        text(r->Ratio);
-    }
-    o << s.cache.l3Text << '|';
-    bytes(&s.stdFlags, sizeof s.stdFlags);
-    bytes(&s.extFlags, sizeof s.extFlags);
-    bytes(&s.fidVid, sizeof s.fidVid);
-    o << probe::ProcessorCount(s);
-    return o.str();
-}
-
 // An imported dump saved as --save-machine saves it and read back gives the same records, also
 // on other processors the library selects.
 TEST(MachineCapture, ImportedDumpsSaveAndReadBackAlike) {
@@ -249,13 +209,13 @@ TEST(MachineCapture, ImportedDumpsSaveAndReadBackAlike) {
         EXPECT_EQ(saved.cpus.size(), imported.profile->cpus.size());
         auto direct = test::LoadedProbe(createEmulatedPlatform(*imported.profile));
         auto replay = test::LoadedProbe(createEmulatedPlatform(saved));
-        EXPECT_EQ(Records(*direct), Records(*replay));
+        EXPECT_EQ(test::RecordsText(*direct), test::RecordsText(*replay));
         for (int n : {1, 31}) {  // 31: the last processor a selection reaches
             if (n >= probe::ProcessorCount(*direct)) continue;
             SCOPED_TRACE(n);
             probe::SelectProcessor(*direct, n);
             probe::SelectProcessor(*replay, n);
-            EXPECT_EQ(Records(*direct), Records(*replay));
+            EXPECT_EQ(test::RecordsText(*direct), test::RecordsText(*replay));
         }
     }
 }
