@@ -23,17 +23,27 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
+// Calls visit(line) for each line, in order, until it returns false.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
     int number = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        lines.push_back({++number, Trim(text.substr(pos, end - pos))});
-        if (end == text.size()) break;
+        if (!visit(Line{++number, Trim(text.substr(pos, end - pos))})) return;
+        if (end == text.size()) return;
         pos = end + 1;
     }
+}
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ForEachLine(text, [&](const Line& line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
@@ -384,6 +394,27 @@ bool ParseFourRegisters(std::string_view s, CpuidRegs* regs, std::string_view* r
     return true;
 }
 
+// A register's value, "HHHH-HHHH-LLLL-LLLL" (16 hex digits, bits 63..0 from the left, dashes
+// between them), or "< FAILED >" (*value empty) when the dumping tool could not read it.
+bool ParseInstLatxRegister(std::string_view s, std::optional<uint64_t>* value) {
+    if (!s.empty() && s[0] == '<') {
+        const size_t close = s.find('>');
+        *value = std::nullopt;
+        return close != std::string_view::npos && Trim(s.substr(1, close - 1)) == "FAILED";
+    }
+    uint64_t v = 0;
+    int digits = 0;
+    for (size_t i = 0; i < s.size() && s[i] != ' ' && s[i] != '\t'; ++i) {
+        if (s[i] == '-') continue;
+        uint32_t digit = 0;
+        if (++digits > 16 || !ParseHex32(s.substr(i, 1), &digit)) return false;
+        v = v << 4 | digit;
+    }
+    if (digits != 16) return false;
+    *value = v;
+    return true;
+}
+
 // A section header of an InstLatx64 dump: "------[ CPUID Registers / Logical CPU #3 ]------",
 // "------[ Logical CPU #0 ]------", "------[ MSR Registers ]------", "CPUID Registers (CPU #1
 // Virtual):", "MSR Registers (CPU #0):", "_____ Logical CPU #2 _____" or one of the dump's other
@@ -502,27 +533,10 @@ void ImportInstLatx64(const std::vector<Line>& lines, Builder& b) {
             // MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL [text] (bits 63..0 from the left), or
             // MSR IIIIIIII: < FAILED > when the dumping tool could not read the register.
             std::optional<uint64_t> value;
-            std::string compact;
-            for (char c : rest) {
-                if (c != ' ' && c != '\t') compact += c;
-            }
-            if (!StartsWith(compact, "<FAILED>")) {
-                const auto w = Words(rest);
-                std::string digits;
-                if (!w.empty()) {
-                    for (char c : w[0]) {
-                        if (c != '-') digits += c;
-                    }
-                }
-                uint32_t high = 0, low = 0;
-                if (digits.size() != 16 ||
-                    !ParseHex32(std::string_view(digits).substr(0, 8), &high) ||
-                    !ParseHex32(std::string_view(digits).substr(8), &low)) {
-                    return b.fail(line.number,
-                                  "expected \"MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL\" (16 hex "
-                                  "digits) or \"MSR IIIIIIII: < FAILED >\"");
-                }
-                value = uint64_t{high} << 32 | low;
+            if (!ParseInstLatxRegister(rest, &value)) {
+                return b.fail(line.number,
+                              "expected \"MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL\" (16 hex digits) or "
+                              "\"MSR IIIIIIII: < FAILED >\"");
             }
             if (section == InstLatxSection::Processor) {
                 setRegister(b.cpu(), *index, value);
@@ -548,14 +562,13 @@ void ImportInstLatx64(const std::vector<Line>& lines, Builder& b) {
 
 // The raw part of a libcpuid .test file ends at its first line of dashes.
 std::string_view RawPart(std::string_view text) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        if (IsSeparator(Trim(text.substr(pos, end - pos)))) return text.substr(0, pos);
-        pos = end + 1;
-    }
-    return text;
+    std::string_view raw = text;
+    ForEachLine(text, [&](const Line& line) {
+        if (!IsSeparator(line.text)) return true;
+        raw = text.substr(0, static_cast<size_t>(line.text.data() - text.data()));
+        return false;
+    });
+    return raw;
 }
 
 }  // namespace
@@ -579,22 +592,26 @@ const char* dumpFormatName(DumpFormat format) {
 DumpFormat detectDumpFormat(std::string_view text) {
     DumpFormat kind = DumpFormat::None;
     bool first = true;
-    for (const Line& line : SplitLines(text)) {
+    ForEachLine(text, [&](const Line& line) {
         const std::string_view t = line.text;
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#') return true;
         if (first) {
             first = false;
-            const auto w = Words(t);
-            if (IsProfileKeyword(w[0])) return DumpFormat::None;
+            if (IsProfileKeyword(Words(t)[0])) return false;
         }
         if (kind == DumpFormat::None) {
-            if (IsCpuidRawLeafLine(t)) return DumpFormat::CpuidRaw;
+            if (IsCpuidRawLeafLine(t)) {
+                kind = DumpFormat::CpuidRaw;
+                return false;
+            }
             if (IsLibcpuidLine(t)) kind = DumpFormat::LibcpuidRaw;
             if (IsInstLatxCpuidLine(t)) kind = DumpFormat::InstLatx64;
         } else if (IsSeparator(t)) {
-            return DumpFormat::LibcpuidTest;
+            kind = DumpFormat::LibcpuidTest;
+            return false;
         }
-    }
+        return true;
+    });
     return kind;
 }
 

@@ -346,8 +346,9 @@ ParsedProfile loadProfile(const std::string& path) {
         return out;
     }
     // Dumps of other tools are recognised by their content and imported.
-    if (detectDumpFormat(text.str()) != DumpFormat::None) return importDump(text.str(), path);
-    return parseProfile(text.str(), path);
+    const std::string bytes = std::move(text).str();
+    if (detectDumpFormat(bytes) != DumpFormat::None) return importDump(bytes, path);
+    return parseProfile(bytes, path);
 }
 
 }  // namespace torvek::platform

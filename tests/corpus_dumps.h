@@ -5,6 +5,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,16 +25,25 @@
 namespace torvek::test {
 
 struct DumpLoad {
-    std::string error;   // the refusal; empty when the dump loaded
-    int processors = 0;  // logical processors of the machine
-    int counted = 0;     // the library's processor count (RetCPUCount)
-    std::string vendor;  // the library's vendor text
-    double seconds = 0;  // wall time of import and load
+    std::string error;      // the refusal; empty when the dump loaded
+    int processors = 0;     // logical processors of the machine
+    int counted = 0;        // the library's processor count (RetCPUCount)
+    std::string vendor;     // the library's vendor text
+    double seconds = 0;     // wall time of import and load
+    double cpuSeconds = 0;  // the same in processor time of this thread (what a busy machine
+                            // does not inflate)
 };
+
+inline double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 inline DumpLoad LoadDump(const std::filesystem::path& file) {
     DumpLoad out;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     platform::ParsedProfile parsed = platform::loadProfile(file.string());
     if (parsed.error) {
         out.error = parsed.error->text();
@@ -46,6 +56,7 @@ inline DumpLoad LoadDump(const std::filesystem::path& file) {
         out.vendor = s.cpu.Vendor != nullptr ? s.cpu.Vendor : "";
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpuSeconds = ThreadCpuSeconds() - cpuStart;
     return out;
 }
 

@@ -33,21 +33,31 @@ void ExpectSavedAlike(const std::filesystem::path& file) {
     EXPECT_EQ(RecordsText(*direct), RecordsText(*replay));
 }
 
-// The archive's parts: InstLatx64's text dumps and libcpuid's test files (ARM ones among them).
-class Corpus : public testing::TestWithParam<const char*> {};
+// A share of one of the archive's parts (InstLatx64's text dumps, libcpuid's test files with the
+// ARM ones among them): every dump whose place in name order is `share` modulo `shares`. The
+// shares run as tests of their own, side by side.
+struct Share {
+    const char* part;
+    size_t share;
+    size_t shares;
+};
+
+class Corpus : public testing::TestWithParam<Share> {};
 
 TEST_P(Corpus, EveryDumpLoads) {
+    const Share& p = GetParam();
     const auto archive = UnpackedCorpus::besideSource(TORVEK_SOURCE_DIR);
     if (!std::filesystem::exists(archive)) GTEST_SKIP() << "no corpus at " << archive;
-    const UnpackedCorpus corpus(archive, GetParam());
+    const UnpackedCorpus corpus(archive, p.part);
     ASSERT_TRUE(corpus.ok()) << "cannot unpack " << archive;
     const auto files = corpus.files();
     ASSERT_GT(files.size(), 100u);
     size_t arm = 0, large = 0;
-    for (const auto& file : files) {
+    for (size_t i = p.share; i < files.size(); i += p.shares) {
+        const auto& file = files[i];
         SCOPED_TRACE(file.filename().string());
         const DumpLoad load = LoadDump(file);
-        EXPECT_LT(load.seconds, 1.0);
+        EXPECT_LT(load.cpuSeconds, 1.0);
         if (file.string().find("/arm/") != std::string::npos) {
             ++arm;
             EXPECT_EQ(load.error, "no x86 CPUID values in " + file.string());
@@ -60,14 +70,20 @@ TEST_P(Corpus, EveryDumpLoads) {
         if (load.processors > platform::kMaskProcessors) ++large;
         ExpectSavedAlike(file);
     }
-    if (std::string(GetParam()) == "libcpuid") {
+    if (std::string(p.part) == "libcpuid") {
         EXPECT_EQ(arm, 6u);
     } else {
         EXPECT_GT(large, 0u);  // servers with more processors than a mask reaches
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealDumps, Corpus, testing::Values("instlatx64", "libcpuid"));
+INSTANTIATE_TEST_SUITE_P(RealDumps, Corpus,
+                         testing::Values(Share{"instlatx64", 0, 2}, Share{"instlatx64", 1, 2},
+                                         Share{"libcpuid", 0, 1}),
+                         [](const testing::TestParamInfo<Share>& info) {
+                             return std::string(info.param.part) + "_" +
+                                    std::to_string(info.param.share);
+                         });
 
 // The profiles of tests/fixtures were converted from dumps of the corpus on their own; each
 // dump, imported, answers every leaf its profile lists on every processor.
