@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,10 @@ struct Share {
     size_t share;
     size_t shares;
 };
+
+void PrintTo(const Share& s, std::ostream* out) {
+    *out << s.part << " " << s.share << "/" << s.shares;
+}
 
 class Corpus : public testing::TestWithParam<Share> {};
 
