@@ -26,15 +26,6 @@ double CpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        if (e.is_regular_file() && e.path().extension() != ".md") out.push_back(e.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +37,7 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc > 1) {
-        files = FilesUnder(argv[1]);
+        files = torvek::test::DumpFiles(argv[1]);
     } else {
         corpus = std::make_unique<torvek::test::UnpackedCorpus>(
             torvek::test::UnpackedCorpus::besideSource(TORVEK_SOURCE_DIR));

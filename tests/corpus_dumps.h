@@ -60,6 +60,18 @@ inline DumpLoad LoadDump(const std::filesystem::path& file) {
     return out;
 }
 
+// Every dump under a folder (README files aside), in name order.
+inline std::vector<std::filesystem::path> DumpFiles(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file() && it->path().extension() != ".md") out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 class UnpackedCorpus {
   public:
     // Unpacks the archive (only the folder `part` of it when given); ok() says whether it worked.
@@ -92,16 +104,7 @@ class UnpackedCorpus {
     const std::filesystem::path& root() const { return root_; }
 
     // Every dump (the archive's README files aside), in name order.
-    std::vector<std::filesystem::path> files() const {
-        std::vector<std::filesystem::path> out;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->is_regular_file() && it->path().extension() != ".md") out.push_back(it->path());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::filesystem::path> files() const { return DumpFiles(root_); }
 
     // The archive beside a source folder: SOURCE/../shared/corpus/real-dumps.tar.xz.
     static std::filesystem::path besideSource(const std::string& sourceDir) {
