@@ -4,9 +4,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  qt6-base-dev nlohmann-json3-dev fonts-liberation
+  qt6-base-dev qt6-svg-dev nlohmann-json3-dev fonts-liberation
   clang-14 libclang-rt-14-dev
-  xvfb xauth pciutils xz-utils
+  xvfb xauth openbox pciutils xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -55,7 +55,8 @@ TEST(AboutWindow, ShowsVersionAndCredits) {
     auto t = StartedFake(FakeProcessor{});
     AboutWindow* about = OpenAbout(*t);
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->windowTitle(), "");
+    // A title of its own, so that a window manager shows what the window is.
+    EXPECT_EQ(about->windowTitle(), "About TORVEK");
     EXPECT_EQ(about->product()->text(), "TORVEK");
     // This build is version 1.0, revision 0.
     EXPECT_EQ(about->version()->text(), "Version 1.0.0000");

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "viewer/core/controls.h"
+#include "viewer/core/image_list.h"
 #include "viewer/core/viewer.h"
 
 namespace torvek::viewer {
@@ -66,6 +67,9 @@ int RunViewer(int argc, char** argv) {
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
     QApplication::setApplicationName(QString::fromLatin1(kProductName));
+    // Message boxes and file dialogs carry the program's icon too; the desktop entry names it.
+    QApplication::setWindowIcon(ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvek"));
     QApplication::setFont(WindowFont());
     // The exit routine ends the program; hiding the main window for a detail window does not.
     QApplication::setQuitOnLastWindowClosed(false);

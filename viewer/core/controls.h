@@ -19,17 +19,28 @@ constexpr int Px(int twips) {
 // The face the windows use for "Arial" and "MS Sans Serif" (metric-compatible), 8.25 points.
 QFont WindowFont();
 
-// A caption or value label; the caption and value(s) of one row share a Tag.
+// A caption or value label; the caption and value(s) of one row share a Tag. A text longer than
+// the label is drawn cut short with "…" and shown whole in the label's tool tip; text() always
+// holds the whole text.
 class TagLabel : public QLabel {
     Q_OBJECT
   public:
     TagLabel(const QString& text, QString tag, QWidget* parent);
     QString tag;
 
+    // The text does not fit the label's width and is drawn elided.
+    bool elided() const;
+    // What the label draws: its text, or the elided text.
+    QString shownText() const;
+    // The tool tip the label shows: its own, or else the whole text when it is elided.
+    QString effectiveToolTip() const;
+
   signals:
     void doubleClicked(TagLabel* label);
 
   protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 

@@ -1,10 +1,19 @@
 #include "viewer/core/image_list.h"
 
+#include <QFile>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSvgRenderer>
+#include <memory>
 
 #include "viewer/core/controls.h"
+
+// The viewer's resources live in a static library: they are registered by name at first use.
+static void RegisterViewerResources() {
+    Q_INIT_RESOURCE(viewer);
+}
 
 namespace torvek::viewer {
 
@@ -122,40 +131,64 @@ void DrawSaveHtml(QPainter& p) {
 
 }  // namespace
 
+namespace {
+
+// An icon drawn from vectors at whatever size and pixel density it is asked for, so that it stays
+// sharp on a scaled screen. The drawing is made for a square of `design` units.
+class VectorIcon : public QIconEngine {
+  public:
+    using Draw = std::function<void(QPainter&)>;
+    VectorIcon(Draw draw, int design) : draw_(std::move(draw)), design_(design) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / double(design_), rect.height() / double(design_));
+        if (mode == QIcon::Disabled) painter->setOpacity(0.45);
+        draw_(*painter);
+        painter->restore();
+    }
+
+    // Drawn at exactly the size asked for (the icon asks in the screen's own pixels).
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine* clone() const override { return new VectorIcon(draw_, design_); }
+    QString key() const override { return QStringLiteral("torvek-vector"); }
+    bool isNull() override { return !draw_; }
+
+  private:
+    Draw draw_;
+    int design_;
+};
+
+}  // namespace
+
 QIcon ImageListPicture(int index) {
     using Draw = void (*)(QPainter&);
     static constexpr Draw kPictures[] = {
         DrawCache,      DrawRefresh,           DrawFlags, DrawExit,   DrawAbout,
         DrawScreenShot, DrawSystemInformation, DrawCopy,  DrawFidVid, DrawSaveHtml};
     if (index < 1 || index > 10) return {};
-    QPixmap pixmap(kImageSize, kImageSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    kPictures[index - 1](painter);
-    painter.end();
-    return QIcon(pixmap);
+    return QIcon(new VectorIcon(kPictures[index - 1], kImageSize));
 }
 
 QIcon ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(160, 160, 160), 2));
-    for (int i = 8; i <= 24; i += 4) {
-        p.drawLine(i, 1, i, 6);
-        p.drawLine(i, 26, i, 31);
-        p.drawLine(1, i, 6, i);
-        p.drawLine(26, i, 31, i);
-    }
-    p.setPen(QPen(QColor(20, 20, 20), 1));
-    p.setBrush(QColor(50, 60, 80));
-    p.drawRect(QRectF(5.5, 5.5, 21, 21));
-    p.setBrush(QColor(200, 160, 50));
-    p.drawRect(QRectF(10.5, 10.5, 11, 11));
-    p.end();
-    return QIcon(pixmap);
+    // The program's SVG picture (the one the desktop shows), drawn at the size asked for.
+    RegisterViewerResources();
+    auto renderer = std::make_shared<QSvgRenderer>(QStringLiteral(":/torvek/torvek.svg"));
+    if (!renderer->isValid()) return {};
+    const int design = renderer->defaultSize().width();
+    return QIcon(new VectorIcon(
+        [renderer, design](QPainter& p) { renderer->render(&p, QRectF(0, 0, design, design)); },
+        design));
 }
 
 void FillImageToolbar(QToolBar& toolbar, int widthTwips, std::span<const ToolButton> specs,
@@ -176,6 +209,11 @@ void FillImageToolbar(QToolBar& toolbar, int widthTwips, std::span<const ToolBut
             const int index = entry.index;
             QObject::connect(action, &QAction::triggered, &toolbar,
                              [onClick, index] { onClick(index); });
+            // Reachable with Tab and pressed with Space; a screen reader names it by its tip.
+            if (QWidget* button = toolbar.widgetForAction(action)) {
+                button->setFocusPolicy(Qt::TabFocus);
+                button->setAccessibleName(action->toolTip());
+            }
         }
         action->setVisible(entry.visible);
         buttons[static_cast<size_t>(entry.index)] = action;

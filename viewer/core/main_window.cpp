@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "viewer/core/image_list.h"
+#include "viewer/core/looks.h"
 #include "viewer/core/probe_api.h"
 #include "viewer/core/viewer_state.h"
 #include "viewer/windows/detail_window.h"
@@ -109,7 +110,7 @@ QString Latin1(const std::string& text) {
 
 MainWindow::MainWindow(bool ntFamily) {
     setWindowTitle(QStringLiteral("TORVEK"));
-    setWindowIcon(ProgramIcon());
+    ApplyWindowLooks(*this);
     setFont(WindowFont());
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

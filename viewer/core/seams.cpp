@@ -1,5 +1,6 @@
 #include "viewer/core/seams.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,7 +8,8 @@
 namespace torvek::viewer {
 
 void QtMessageBoxes::Show(const std::string& text, const std::string& title, BoxIcon icon) {
-    QMessageBox box;
+    // Over the window the user works in.
+    QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromLatin1(title.c_str()));
     box.setText(QString::fromLatin1(text.c_str()));
     box.setStandardButtons(QMessageBox::Ok);
@@ -32,7 +34,9 @@ std::optional<std::string> QtFileDialogs::AskSaveFileName(const SaveFileDialog& 
     // "Bitmap (*.bmp)|*.bmp" -> "Bitmap (*.bmp)"
     const QString filter =
         QString::fromLatin1(dialog.filter.c_str()).section(QLatin1Char('|'), 0, 0);
-    QFileDialog box(parent_, QString::fromLatin1(dialog.title.c_str()));
+    // Over the window whose button asked for it.
+    QWidget* parent = parent_ != nullptr ? parent_ : QApplication::activeWindow();
+    QFileDialog box(parent, QString::fromLatin1(dialog.title.c_str()));
     box.setAcceptMode(QFileDialog::AcceptSave);
     box.setNameFilter(filter);
     box.setDefaultSuffix(QString::fromLatin1(dialog.defaultExtension.c_str()));

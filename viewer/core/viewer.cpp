@@ -1,6 +1,9 @@
 #include "viewer/core/viewer.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
+#include <QPointer>
+#include <QShortcut>
 #include <utility>
 
 #include "viewer/core/clipboard.h"
@@ -20,6 +23,16 @@ void Guarded(Step&& step) {
     } catch (...) {
     }
 }
+
+// A key of a window: works while the window is active.
+template <typename Run>
+void AddKey(QWidget& window, QKeyCombination key, Run run) {
+    auto* shortcut = new QShortcut(QKeySequence(key), &window);  // a child of the window
+    shortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, &window, std::move(run));
+}
+
+constexpr QKeyCombination kExitKey = Qt::CTRL | Qt::Key_Q;
 
 bool IsNtFamily(platform::Platform& platform) {
     const auto version = platform.version();
@@ -50,8 +63,11 @@ Viewer::Viewer(std::unique_ptr<ProbeApi> probe, std::unique_ptr<platform::Platfo
         connect(window, &DetailWindow::closed, this, [this] {
             main_->show();
             main_->setEnabled(true);
+            main_->activateWindow();
         });
+        AddWindowKeys(*window);
     }
+    AddMainKeys();
 
     ConnectSavePages(*this);
 
@@ -214,17 +230,18 @@ void Viewer::OnToolbarButton(int index) {
             CopyMain(true, true, true, true);
             break;
         case kButtonSaveHtml:
-            ShowOver(saveHtml_, CreateSaveHtmlWindow);
+            ShowOver(saveHtml_, CreateSaveHtmlWindow, *main_);
             break;
         case kButtonScreenShot:
             ScreenShot();
             break;
         case kButtonAbout:
-            ShowOver(about_, CreateAboutWindow);
+            ShowOver(about_, CreateAboutWindow, *main_);
             break;
         case kButtonFidVid:
             fidVid_ = CreateFidVidWindow(*this);
             fidVid_->setWindowIcon(main_->windowIcon());
+            AddWindowKeys(*fidVid_);
             fidVid_->show();
             break;
         case kButtonExit:
@@ -242,11 +259,80 @@ void Viewer::ShowInPlace(DetailWindow& window) {
 }
 
 void Viewer::ShowOver(std::unique_ptr<DetailWindow>& slot,
-                      std::unique_ptr<DetailWindow> (*create)(Viewer&)) {
-    main_->setEnabled(false);
+                      std::unique_ptr<DetailWindow> (*create)(Viewer&), QWidget& opener) {
+    if (slot && slot->isVisible()) {
+        slot->raise();
+        slot->activateWindow();
+        return;
+    }
     slot = create(*this);
-    connect(slot.get(), &DetailWindow::closed, this, [this] { main_->setEnabled(true); });
+    // As the opener's child the window manager keeps it above the opener. Disabling the opener
+    // disables its child windows too: the dialog is enabled again on its own.
+    slot->setParent(&opener, slot->windowFlags());
+    opener.setEnabled(false);
+    slot->setEnabled(true);
+    AddDialogKeys(*slot);
+    connect(slot.get(), &DetailWindow::closed, this, [opener = QPointer<QWidget>(&opener)] {
+        if (!opener) return;
+        opener->setEnabled(true);
+        opener->activateWindow();  // the keys work there again at once
+    });
     slot->show();
+    slot->activateWindow();
+}
+
+void Viewer::AddMainKeys() {
+    struct Key {
+        QKeyCombination key;
+        int button;
+    };
+    static constexpr Key kKeys[] = {
+        {Qt::Key_F1, kButtonAbout},
+        {Qt::Key_F5, kButtonRefresh},
+        {kExitKey, kButtonExit},
+        {Qt::CTRL | Qt::Key_C, kButtonCopy},
+        {Qt::CTRL | Qt::Key_S, kButtonSaveHtml},
+    };
+    for (const Key& key : kKeys) {
+        AddKey(*main_, key.key, [this, button = key.button] { main_->button(button)->trigger(); });
+    }
+}
+
+void Viewer::AddWindowKeys(DetailWindow& window) {
+    struct Key {
+        QKeyCombination key;
+        WindowCommand command;
+    };
+    static constexpr Key kKeys[] = {
+        {Qt::Key_Escape, WindowCommand::Close},
+        {Qt::CTRL | Qt::Key_C, WindowCommand::Copy},
+        {Qt::CTRL | Qt::Key_S, WindowCommand::SaveHtml},
+    };
+    for (const Key& key : kKeys) {
+        AddKey(window, key.key, [&window, command = key.command] { window.RunCommand(command); });
+    }
+    // A window without a Refresh button of its own refreshes as the main window's does.
+    AddKey(window, Qt::Key_F5, [this, &window] {
+        if (!window.RunCommand(WindowCommand::Refresh)) Refresh();
+    });
+    // F1 opens About over the three windows that take the main window's place (the FID/VID
+    // window comes and goes beside the main window and opens nothing over itself).
+    if (&window == flags_.get() || &window == cache_.get() || &window == sysInfo_.get()) {
+        AddKey(window, Qt::Key_F1,
+               [this, &window] { ShowOver(about_, CreateAboutWindow, window); });
+    }
+    AddKey(window, kExitKey, [this] { ExitRoutine(); });
+}
+
+void Viewer::AddDialogKeys(DetailWindow& window) {
+    AddKey(window, Qt::Key_Escape, [&window] { window.RunCommand(WindowCommand::Close); });
+    AddKey(window, kExitKey, [this] { ExitRoutine(); });
+    if (qobject_cast<SaveHtmlWindow*>(&window) != nullptr) {
+        for (QKeyCombination key :
+             {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter)}) {
+            AddKey(window, key, [&window] { window.RunCommand(WindowCommand::Accept); });
+        }
+    }
 }
 
 }  // namespace torvek::viewer

@@ -76,9 +76,15 @@ class Viewer : public QObject {
     void OnToolbarButton(int index);
     // Hides the main window and shows a detail window in its place.
     void ShowInPlace(DetailWindow& window);
-    // Disables the main window while a window of its own is open.
+    // Opens a dialog of the viewer (About, Save HTML) over the window that asked for it: the
+    // dialog is that window's child and stays above it; the window is disabled until the dialog
+    // closes.
     void ShowOver(std::unique_ptr<DetailWindow>& slot,
-                  std::unique_ptr<DetailWindow> (*create)(Viewer&));
+                  std::unique_ptr<DetailWindow> (*create)(Viewer&), QWidget& opener);
+    // The keys of the main window, of a window opened from it, and of a dialog.
+    void AddMainKeys();
+    void AddWindowKeys(DetailWindow& window);
+    void AddDialogKeys(DetailWindow& window);
     void ReadSystemInformation();
 
     std::unique_ptr<ProbeApi> probe_;

@@ -3,8 +3,11 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFocusRect>
 #include <cmath>
 
 #include "viewer/core/instance.h"
@@ -72,7 +75,34 @@ QFrame* MakeRule(int heightTwips, int top, QWidget* parent) {
 }  // namespace
 
 LinkLabel::LinkLabel(const QString& text, QString target, QWidget* parent)
-    : QLabel(text, parent), tag(std::move(target)) {}
+    : QLabel(text, parent), tag(std::move(target)) {
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(text);
+    setAccessibleDescription(tag);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            emit clicked(this);
+            event->accept();
+            return;
+        default:
+            QLabel::keyPressEvent(event);
+    }
+}
+
+void LinkLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
@@ -89,9 +119,12 @@ std::string CreditsText(const char* const (&names)[3]) {
     return text;
 }
 
-AboutWindow::AboutWindow(Viewer&) : DetailWindow(QString(), kInnerWidth, kInnerHeight) {
-    // No title, no minimise, maximise or close box, not in the taskbar.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint);
+AboutWindow::AboutWindow(Viewer&)
+    : DetailWindow(QString::fromLatin1(kAboutTitle), kInnerWidth, kInnerHeight) {
+    // A dialog with a frame and a title, but no minimise, maximise or close box; it stays above
+    // the window that opens it (its parent) and is not in the taskbar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     openLink = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     frame_ = new QFrame(this);
@@ -143,6 +176,9 @@ AboutWindow::AboutWindow(Viewer&) : DetailWindow(QString(), kInnerWidth, kInnerH
     close_ = new QPushButton(QStringLiteral("Close"), frame_);
     close_->setFont(WindowFont());
     close_->setGeometry(0, Px(kCloseTop), Px(kCloseWidth), Px(kCloseHeight));
+    // Return and Enter press it when it has the focus, which it has when the window opens.
+    close_->setAutoDefault(true);
+    setFocusProxy(close_);
 
     for (LinkLabel* link : {mail_, web_, donate_}) {
         connect(link, &LinkLabel::clicked, this, &AboutWindow::OpenLink);
@@ -180,6 +216,12 @@ void AboutWindow::Load() {
     donate_->setCursor(mail_->cursor());
 }
 
+bool AboutWindow::RunCommand(WindowCommand command) {
+    if (command != WindowCommand::Close) return false;
+    close_->click();
+    return true;
+}
+
 void AboutWindow::OpenLink(LinkLabel* label) {
     if (label == nullptr || !openLink) return;
     // A missing browser or mail program is not reported.
@@ -199,10 +241,14 @@ void AboutWindow::closeEvent(QCloseEvent* event) {
 
 void AboutWindow::showEvent(QShowEvent* event) {
     DetailWindow::showEvent(event);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen of the window that opened it.
+    const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+    close_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 std::unique_ptr<DetailWindow> CreateAboutWindow(Viewer& viewer) {

@@ -16,7 +16,8 @@ namespace torvek::viewer {
 
 class Viewer;
 
-// A label that opens its target (kept in its Tag) when clicked.
+// A label that opens its target (kept in its Tag) when clicked, or when Return, Enter or Space
+// is pressed while it has the keyboard focus.
 class LinkLabel : public QLabel {
     Q_OBJECT
   public:
@@ -28,6 +29,8 @@ class LinkLabel : public QLabel {
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The link targets and the texts that are this program's own.
@@ -37,6 +40,7 @@ inline constexpr const char* kAboutMailText = "developers@torvek.example.org";
 inline constexpr const char* kAboutMailTarget = "mailto:developers@torvek.example.org";
 inline constexpr const char* kAboutWebTarget = "https://torvek.example.org/forum/";
 inline constexpr const char* kAboutDonateTarget = "https://torvek.example.org/donate/";
+inline constexpr const char* kAboutTitle = "About TORVEK";
 inline constexpr const char* kAboutCredited[3] = {
     "Everyone who sent a CPUID dump", "The testers of TORVEK", "The TORVEK contributors"};
 
@@ -65,6 +69,9 @@ class AboutWindow : public DetailWindow {
     QFrame* frame() const { return frame_; }
     // Every control on the frame, top to bottom.
     QList<QWidget*> controls() const;
+
+    // Escape presses "Close".
+    bool RunCommand(WindowCommand command) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -66,8 +66,15 @@ std::vector<RampLine> RampLines(float length, int perc, bool mirrored) {
 
 ColorBar::ColorBar(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    surface_ = QImage(size(), QImage::Format_RGB32);
-    surface_.fill(background());
+    surface_ = NewSurface();
+}
+
+QImage ColorBar::NewSurface() const {
+    const qreal ratio = devicePixelRatioF();
+    QImage surface(size() * ratio, QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
+    surface.fill(background());
+    return surface;
 }
 
 QColor ColorBar::background() const {
@@ -129,7 +136,7 @@ void ColorBar::DrawBar() {
 void ColorBar::DrawBarH(int Perc) {
     FollowSize();
     surface_.fill(background());
-    const int W = surface_.width(), H = surface_.height();
+    const int W = width(), H = height();
     {
         QPainter painter(&surface_);
         for (const RampLine& line :
@@ -146,7 +153,7 @@ void ColorBar::DrawBarH(int Perc) {
 void ColorBar::DrawBarV(int Perc) {
     FollowSize();
     surface_.fill(background());
-    const int W = surface_.width(), H = surface_.height();
+    const int W = width(), H = height();
     {
         QPainter painter(&surface_);
         for (const RampLine& line :
@@ -164,8 +171,8 @@ void ColorBar::PrintPercents(int Perc) {
     if (!percents_) return;
     const QString text = QString::number(Perc) + QStringLiteral("%");
     const QFontMetrics metrics(font());
-    const int x = (surface_.width() - metrics.horizontalAdvance(text)) / 2;
-    const int y = (surface_.height() - metrics.height()) / 2;
+    const int x = (width() - metrics.horizontalAdvance(text)) / 2;
+    const int y = (height() - metrics.height()) / 2;
     QPainter painter(&surface_);
     painter.setFont(font());
     painter.setPen(ResolveColor(foreColor_));
@@ -174,14 +181,16 @@ void ColorBar::PrintPercents(int Perc) {
 
 void ColorBar::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.drawImage(event->rect(), surface_, event->rect());
+    painter.setClipRect(event->rect());
+    painter.drawImage(QPoint(0, 0), surface_);
 }
 
 void ColorBar::FollowSize() {
     // The surface takes the control's size, keeping what it shows.
-    if (surface_.size() == size()) return;
-    QImage resized(size(), QImage::Format_RGB32);
-    resized.fill(background());
+    if (surface_.deviceIndependentSize() == QSizeF(size()) &&
+        surface_.devicePixelRatio() == devicePixelRatioF())
+        return;
+    QImage resized = NewSurface();
     {
         QPainter painter(&resized);
         painter.drawImage(0, 0, surface_);

@@ -3,7 +3,9 @@
 //
 // The bar draws on its own surface, a picture the size of the control that keeps what was drawn
 // until the next drawing. Drawing works in twips (15 to the pixel): a line at position p lands on
-// pixel column (or row) floor(p / 15), and the last line drawn on a pixel gives its colour.
+// pixel column (or row) floor(p / 15), and the last line drawn on a pixel gives its colour. On a
+// scaled screen the surface holds the screen's own pixels (its device pixel ratio), so that the
+// printed number stays sharp; positions stay in the control's pixels.
 #pragma once
 
 #include <QColor>
@@ -66,7 +68,7 @@ class ColorBar : public QWidget {
     // Redraws according to Orientation; any orientation other than 0 to 3 draws nothing.
     void DrawBar();
 
-    // The drawing surface as it stands.
+    // The drawing surface as it stands (at the screen's device pixel ratio).
     const QImage& surface() const { return surface_; }
     // The colour the surface is cleared to.
     QColor background() const;
@@ -88,6 +90,8 @@ class ColorBar : public QWidget {
     void PrintPercents(int Perc);
     void FollowSize();
     QFont ContainerFont() const;
+    // A surface of the control's size at the screen's pixel density, cleared to the background.
+    QImage NewSurface() const;
 
     int16_t value_ = 0;
     bool percents_ = true;

@@ -50,6 +50,23 @@ QAction* DetailToolbar::button(int index) const {
     return buttons_[static_cast<size_t>(index)];
 }
 
+bool DetailToolbar::Press(WindowCommand command) const {
+    struct Key {
+        WindowCommand command;
+        int button;
+    };
+    static constexpr Key kKeys[] = {{WindowCommand::Copy, kDetailCopy},
+                                    {WindowCommand::SaveHtml, kDetailSaveHtml},
+                                    {WindowCommand::Close, kDetailClose}};
+    for (const Key& key : kKeys) {
+        if (key.command == command && button(key.button) != nullptr) {
+            button(key.button)->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 int DetailCaptionWidth(const QLabel& label) {
     return QFontMetrics(label.font()).horizontalAdvance(label.text()) + 2;
 }

@@ -23,6 +23,7 @@ enum DetailButton {
 
 class DetailWindow;
 class Viewer;
+enum class WindowCommand;
 
 // What a detail window's toolbar button does: copy the whole window (copyAll), ask for its HTML
 // page, take its screen shot, or close it.
@@ -36,6 +37,9 @@ class DetailToolbar : public QToolBar {
     DetailToolbar(int widthTwips, QWidget* parent);
     // Button 1 to 5.
     QAction* button(int index) const;
+
+    // Presses the button for a command key (copy, Save HTML, close); false when none does it.
+    bool Press(WindowCommand command) const;
 
   signals:
     void buttonClicked(int index);

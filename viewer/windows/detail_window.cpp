@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 
+#include "viewer/core/looks.h"
+
 namespace torvek::viewer {
 
 DetailWindow::DetailWindow(const QString& title, int innerWidth, int innerHeight) {
@@ -10,6 +12,13 @@ DetailWindow::DetailWindow(const QString& title, int innerWidth, int innerHeight
     setFixedSize(Px(innerWidth), Px(innerHeight));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    ApplyWindowLooks(*this);
+}
+
+bool DetailWindow::RunCommand(WindowCommand command) {
+    if (command != WindowCommand::Close) return false;
+    close();
+    return true;
 }
 
 void DetailWindow::Fill(ViewerState&) {}

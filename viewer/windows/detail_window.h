@@ -14,6 +14,9 @@ namespace torvek::viewer {
 class Viewer;
 struct ViewerState;
 
+// What a key can ask of a window (the window's own button does it).
+enum class WindowCommand { Copy, SaveHtml, Refresh, Accept, Close };
+
 class DetailWindow : public QWidget {
     Q_OBJECT
   public:
@@ -28,6 +31,10 @@ class DetailWindow : public QWidget {
 
     // Closes the window for good (the program ends).
     void Unload();
+
+    // Runs a command as the window's own button for it does; false when the window has none.
+    // Close closes the window by default.
+    virtual bool RunCommand(WindowCommand command);
 
     ControlArray<TagLabel> captions;
     ControlArray<TagLabel> values;

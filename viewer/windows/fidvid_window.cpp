@@ -249,8 +249,11 @@ void FidVidWindow::BuildFrame(FrameBox* frame, int firstRow, const char* const r
         auto* caption = new TagLabel(QString::fromLatin1(text), QString::number(index), frame);
         caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         const int width = QFontMetrics(caption->font()).horizontalAdvance(caption->text()) + 1;
-        // Left of its value, sized to its text, ending where the value column begins.
-        const int left = std::max(0, Px(kValueLeft - kCaptionGap) - width);
+        // Left of its value, sized to its text, ending where the value column begins; a caption
+        // wider than the room left of the values starts inside the frame's border instead (its
+        // closing blank then lies under the value's edge).
+        const int left =
+            std::max(frame->contentsRect().left(), Px(kValueLeft - kCaptionGap) - width);
         caption->setGeometry(left, Px(top), width, Px(kLabelHeight));
         captions.set(index, caption);
     };
@@ -304,6 +307,14 @@ void FidVidWindow::Load() {
     };
     fill(multiplierList, MultiplierList(family, state.FidVid, state.Tables));
     fill(voltageList, VoltageList(family, state.FidVid, state.Tables));
+}
+
+bool FidVidWindow::RunCommand(WindowCommand command) {
+    if (command == WindowCommand::Refresh) {
+        refreshButton->click();
+        return true;
+    }
+    return DetailWindow::RunCommand(command);
 }
 
 void FidVidWindow::SetMultiplier() {

@@ -50,6 +50,8 @@ class FidVidWindow : public DetailWindow {
     // The "Set!" buttons of the two frames.
     void SetMultiplier();
     void SetVoltage();
+    // F5 presses "Refresh".
+    bool RunCommand(WindowCommand command) override;
 
     FrameBox* fidFrame = nullptr;
     FrameBox* vidFrame = nullptr;

@@ -30,6 +30,7 @@ class FlagsWindow : public DetailWindow {
 
     ControlArray<FrameBox> frames;
     DetailToolbar* toolbar() const { return toolbar_; }
+    bool RunCommand(WindowCommand command) override { return toolbar_->Press(command); }
 
   private:
     void OnButton(int index);

@@ -1,7 +1,10 @@
 #include "viewer/windows/save_html_window.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMetaMethod>
+#include <QVBoxLayout>
 
 #include "viewer/core/viewer.h"
 
@@ -12,9 +15,8 @@ namespace {
 constexpr int kInnerWidth = 1815;
 constexpr int kInnerHeight = 2160;
 constexpr int kBoxStep = 300;
-constexpr int kBoxHeight = 255;
-constexpr int kBoxLeft = 60;
-constexpr int kToolbarHeight = 600;
+// The window's title needs room beside the window manager's buttons.
+constexpr int kLeastWidth = 3300;
 
 constexpr const char* kBoxTexts[] = {"General Information", "Flag Information", "Cache Information",
                                      "OS Information", "Save Text Output"};
@@ -70,32 +72,45 @@ void SectionChoices::Click(int box) {
 
 SaveHtmlWindow::SaveHtmlWindow(Viewer& viewer)
     : DetailWindow(QStringLiteral("Save HTML"), kInnerWidth, kInnerHeight), viewer_(viewer) {
-    // A tool window: a small title, no minimise or maximise button.
-    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+    // A small dialog: no minimise or maximise button; it stays above the window that opens it.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setWindowIcon(viewer.mainWindow().windowIcon());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(Px(kBoxStep) / 4);
     for (int i = 0; i < 5; ++i) {
         auto* box = new QCheckBox(QString::fromLatin1(kBoxTexts[i]), this);
-        box->setGeometry(Px(kBoxLeft), Px(i * kBoxStep), Px(kInnerWidth - kBoxLeft),
-                         Px(kBoxHeight));
         box->installEventFilter(this);
         connect(box, &QCheckBox::clicked, this, [this, i] { OnBoxClicked(i); });
         boxes_[static_cast<size_t>(i)] = box;
+        layout->addWidget(box);
     }
+    layout->addSpacing(Px(kBoxStep) / 2);
+    layout->addStretch(1);
 
-    toolbar_ = new QToolBar(this);
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolbar_->setGeometry(0, Px(kInnerHeight - kToolbarHeight), Px(kInnerWidth),
-                          Px(kToolbarHeight));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
     for (const ButtonSpec& entry : kButtons) {
-        QAction* action = toolbar_->addAction(QString::fromLatin1(entry.text));
+        auto* action = new QAction(QString::fromLatin1(entry.text), this);
         action->setToolTip(QString::fromLatin1(entry.text));
         const int index = entry.index;
         connect(action, &QAction::triggered, this, [this, index] { OnButton(index); });
-        buttons_[static_cast<size_t>(entry.index)] = action;
+        buttons_[static_cast<size_t>(index)] = action;
+
+        auto* push = new QPushButton(action->text(), this);
+        push->setAutoDefault(true);
+        connect(push, &QPushButton::clicked, action, &QAction::trigger);
+        pushButtons_[static_cast<size_t>(index)] = push;
+        row->addWidget(push);
     }
+    pushButtons_[kSaveHtmlOk]->setDefault(true);
+    layout->addLayout(row);
+
+    // Large enough for every box and button, and for its title.
+    QSize size = layout->totalSizeHint();
+    size.setWidth(std::max(size.width(), Px(kLeastWidth)));
+    setFixedSize(size);
     ShowChoices();
 }
 
@@ -107,6 +122,33 @@ QCheckBox* SaveHtmlWindow::box(int index) const {
 QAction* SaveHtmlWindow::button(int index) const {
     if (index < 1 || index > 2) return nullptr;
     return buttons_[static_cast<size_t>(index)];
+}
+
+QPushButton* SaveHtmlWindow::pushButton(int index) const {
+    if (index < 1 || index > 2) return nullptr;
+    return pushButtons_[static_cast<size_t>(index)];
+}
+
+bool SaveHtmlWindow::RunCommand(WindowCommand command) {
+    if (command == WindowCommand::Accept) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        (focused != nullptr ? focused : pushButtons_[kSaveHtmlOk])->click();
+        return true;
+    }
+    if (command == WindowCommand::Close) {
+        pushButtons_[kSaveHtmlCancel]->click();
+        return true;
+    }
+    return false;
+}
+
+void SaveHtmlWindow::showEvent(QShowEvent* event) {
+    DetailWindow::showEvent(event);
+    // Centred on the window that opened it.
+    if (const QWidget* opener = parentWidget()) {
+        const QRect frame = frameGeometry();
+        move(opener->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
 }
 
 bool SaveHtmlWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,10 +1,10 @@
 // The Save HTML dialog: four sections of the whole report to tick, or the library's text report
-// instead, and an Ok/Cancel toolbar at the bottom.
+// instead, and the buttons "Ok" and "Cancel" at the bottom.
 #pragma once
 
 #include <QAction>
 #include <QCheckBox>
-#include <QToolBar>
+#include <QPushButton>
 #include <array>
 
 #include "viewer/windows/detail_window.h"
@@ -23,7 +23,7 @@ enum SaveHtmlBox {
     kBoxTextOutput = 4,
 };
 
-// Toolbar buttons (1-based).
+// The buttons (1-based).
 enum SaveHtmlButton { kSaveHtmlOk = 1, kSaveHtmlCancel = 2 };
 
 // The boxes' interplay: ticking or unticking a section unticks "Save Text Output"; ticking it
@@ -56,13 +56,17 @@ class SaveHtmlWindow : public DetailWindow {
     explicit SaveHtmlWindow(Viewer& viewer);
 
     QCheckBox* box(int index) const;
-    QToolBar* toolbar() const { return toolbar_; }
-    // Button 1 "Ok" or 2 "Cancel".
+    // The action of button 1 "Ok" or 2 "Cancel", and the button itself.
     QAction* button(int index) const;
+    QPushButton* pushButton(int index) const;
     const SectionChoices& choices() const { return choices_; }
+
+    // Return and Enter press "Ok" (or the button that has the focus), Escape "Cancel".
+    bool RunCommand(WindowCommand command) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void OnBoxClicked(int index);
@@ -72,8 +76,8 @@ class SaveHtmlWindow : public DetailWindow {
     Viewer& viewer_;
     SectionChoices choices_;
     std::array<QCheckBox*, 5> boxes_{};
-    QToolBar* toolbar_ = nullptr;
     std::array<QAction*, 3> buttons_{};
+    std::array<QPushButton*, 3> pushButtons_{};
 };
 
 // Runs the one-window pages for the windows' "Save HTML" buttons.

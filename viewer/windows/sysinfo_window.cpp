@@ -176,6 +176,24 @@ QAction* SysInfoWindow::button(int index) const {
     return buttons_[static_cast<size_t>(index)];
 }
 
+bool SysInfoWindow::RunCommand(WindowCommand command) {
+    struct Key {
+        WindowCommand command;
+        int button;
+    };
+    static constexpr Key kKeys[] = {{WindowCommand::Copy, 1},
+                                    {WindowCommand::SaveHtml, 2},
+                                    {WindowCommand::Refresh, 4},
+                                    {WindowCommand::Close, 6}};
+    for (const Key& key : kKeys) {
+        if (key.command == command) {
+            button(key.button)->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 void SysInfoWindow::BuildToolbar() {
     toolbar_ = new QToolBar(this);
     FillImageToolbar(*toolbar_, kInnerWidth, kButtons, buttons_,

@@ -62,6 +62,7 @@ class SysInfoWindow : public DetailWindow {
     QToolBar* toolbar() const { return toolbar_; }
     // Toolbar button 1 to 6 (5 is a separator).
     QAction* button(int index) const;
+    bool RunCommand(WindowCommand command) override;
 
   private:
     void BuildToolbar();
