@@ -207,7 +207,7 @@ class Builder {
         for (const CpuProfile& c : profile_.cpus) anyLeaf = anyLeaf || !c.leaves.empty();
         if (!anyLeaf && !error_) {
             // An ARM processor's dump, or a dump cut before its first CPUID line.
-            error_ = ProfileError{file_, 0, "no x86 CPUID values in " + file_, true};
+            error_ = ProfileError{file_, 0, "no x86 CPUID values in", true};
         }
         // A processor header with no CPUID values under it describes no processor.
         std::erase_if(profile_.cpus, [](const CpuProfile& c) { return c.leaves.empty(); });

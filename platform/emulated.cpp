@@ -137,6 +137,12 @@ std::unique_ptr<Device> EmulatedMachine::openDevice(const std::string& name) {
     return createEmulatedDevice(*this, name);
 }
 
+std::string EmulatedMachine::registerFailure() {
+    if (profile_.versionFails) return "no register access (the system's version is unknown)";
+    if (profile_.version.platformId == 2) return "the register driver is not running";
+    return "not in the machine profile";
+}
+
 bool EmulatedMachine::callGateMsr(bool write, uint32_t index, uint32_t* low, uint32_t* high) {
     // Only the 95/98/Me family reaches ring 0 this way.
     if (profile_.versionFails || profile_.version.platformId == 2) return false;

@@ -37,6 +37,7 @@ public:
     std::unique_ptr<ServiceManager> openServiceManager() override;
     std::unique_ptr<Device> openDevice(const std::string& name) override;
     bool callGateMsr(bool write, uint32_t index, uint32_t* low, uint32_t* high) override;
+    std::string registerFailure() override;
     std::optional<std::vector<uint8_t>> readSharedMemory(const std::string& name,
                                                          size_t size) override;
 

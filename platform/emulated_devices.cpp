@@ -62,6 +62,8 @@ class EmulatedDevice : public Device {
   public:
     explicit EmulatedDevice(EmulatedMachine& m) : m_(m) {}
 
+    std::string failure() const override { return "not in the machine profile"; }
+
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
         if (returned != nullptr) *returned = 0;

@@ -14,6 +14,7 @@
 
 #include "platform/devices.h"
 #include "platform/emulated.h"
+#include "platform/native_devices.h"
 #include "platform/native_util.h"
 #include "platform/platform.h"
 #include "platform/profile.h"
@@ -188,6 +189,14 @@ class NativeMachine : public Platform {
     }
     bool callGateMsr(bool, uint32_t, uint32_t*, uint32_t*) override {
         return false;  // Linux offers no call gate
+    }
+    std::string registerFailure() override {
+        // The register device opens for every process that may touch the registers.
+        return mayAccessRegisters()
+                   ? std::string()
+                   : std::string(
+                         "no right to read hardware registers (root or CAP_SYS_RAWIO "
+                         "needed)");
     }
     std::optional<std::vector<uint8_t>> readSharedMemory(const std::string& name,
                                                          size_t size) override {

@@ -96,6 +96,15 @@ class NativeServiceManager : public ServiceManager {
     }
 };
 
+// Why a device file could not be used, in a few words: "no msr device (/dev/cpu/0/msr)".
+std::string Failure(int errnum, const std::string& what, const std::string& path) {
+    if (errnum == ENOENT || errnum == ENODEV || errnum == ENXIO)
+        return "no " + what + " (" + path + ")";
+    if (errnum == EACCES || errnum == EPERM)
+        return "no right to read the " + what + " (" + path + ")";
+    return what + " " + path + ": " + std::strerror(errnum);
+}
+
 }  // namespace
 
 bool mayAccessRegisters() {
@@ -135,12 +144,20 @@ std::string NativeDevice::msrPath() const {
 
 // The msr file is addressed by the register index, which needs 64-bit offsets in a 32-bit build.
 bool NativeDevice::readMsr(uint32_t index, uint64_t* value) {
-    Fd fd(::open(msrPath().c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE));
-    if (!fd.ok()) return false;
+    const std::string path = msrPath();
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE));
+    if (!fd.ok()) {
+        failure_ = Failure(errno, "msr device", path);
+        return false;
+    }
     uint8_t b[8];
     if (::pread64(fd.get(), b, sizeof b, static_cast<off64_t>(index)) !=
-        static_cast<ssize_t>(sizeof b))
+        static_cast<ssize_t>(sizeof b)) {
+        // The kernel answers a register the processor lacks with an I/O error.
+        failure_ = errno == EIO ? "the processor has no such register"
+                                : Failure(errno, "msr device", path);
         return false;
+    }
     *value = static_cast<uint64_t>(Get32(b, 4)) << 32 | Get32(b, 0);
     return true;
 }
@@ -192,11 +209,16 @@ bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
                       (key >> 3) & 0x1F, key & 7);
         configFd_ = ::open((sysRoot_ + name).c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
         configKey_ = key;
-        if (configFd_ < 0) return false;
+        if (configFd_ < 0) {
+            failure_ = Failure(errno, "PCI configuration file", sysRoot_ + name);
+            return false;
+        }
     }
     uint8_t b[4];
-    if (::pread(configFd_, b, sizeof b, address & 0xFC) != static_cast<ssize_t>(sizeof b))
+    if (::pread(configFd_, b, sizeof b, address & 0xFC) != static_cast<ssize_t>(sizeof b)) {
+        failure_ = std::string("PCI configuration read: ") + std::strerror(errno);
         return false;
+    }
     *value = Get32(b, 0);
     return true;
 }

@@ -28,6 +28,7 @@ class NativeDevice : public Device {
 
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override;
+    std::string failure() const override { return failure_; }
 
     // Loads the kernel's msr module when its device files are missing; remembered so that
     // closing the device unloads only a module it loaded itself. Only over the real /dev and /sys.
@@ -49,6 +50,7 @@ class NativeDevice : public Device {
     uint32_t configKey_ = 0;  // the function whose config file is open
     int configFd_ = -1;
     bool loadedModule_ = false;
+    std::string failure_;  // why the last read failed
 };
 
 }  // namespace torvek::platform

@@ -54,6 +54,9 @@ public:
     // Sends one request; returns false when it failed. *returned gets the bytes written to out.
     virtual bool control(uint32_t code, const void* in, uint32_t inSize, void* out,
                          uint32_t outSize, uint32_t* returned) = 0;
+    // Why the last request failed, in a few words for a report ("no msr device"); empty when
+    // the device cannot tell.
+    virtual std::string failure() const { return {}; }
 };
 
 // An open service of the service manager.
@@ -127,6 +130,10 @@ public:
     virtual std::unique_ptr<Device> openDevice(const std::string& name) = 0;
     // Register access of the 95/98/Me family (no driver there). False when it is not possible.
     virtual bool callGateMsr(bool write, uint32_t index, uint32_t* low, uint32_t* high) = 0;
+    // Why registers cannot be reached without a device request: the register device does not
+    // open, or a register access of the 95/98/Me family failed. A few words for a report; empty
+    // when the machine cannot tell.
+    virtual std::string registerFailure() { return {}; }
 
     // --- shared memory ---
     // Copies up to size bytes of the named shared-memory segment; empty when it does not exist.

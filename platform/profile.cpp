@@ -1,18 +1,28 @@
 #include "platform/profile.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "platform/dump_import.h"
+#include "platform/printable.h"
 
 namespace torvek::platform {
 
+namespace {
+// The largest file read as a profile; real dumps are a few hundred kilobytes at most.
+constexpr size_t kMaxProfileBytes = 16 << 20;
+}  // namespace
+
 std::string ProfileError::text() const {
-    if (messageNamesFile) return message;
-    std::string out = file;
+    if (fileLast) return message + " " + Printable(file);
+    std::string out = Printable(file);
     if (line > 0) out += ":" + std::to_string(line);
     return out + ": " + message;
 }
@@ -127,7 +137,7 @@ class Parser {
                 return;
             }
         }
-        fail(lineNo, "unknown keyword \"" + key + "\"");
+        fail(lineNo, "unknown keyword \"" + Excerpt(key) + "\"");
     }
 
     void expectCount(const std::vector<std::string>& w, size_t n, int lineNo, const char* shape) {
@@ -332,23 +342,32 @@ ParsedProfile parseProfile(std::string_view text, const std::string& fileName) {
 }
 
 ParsedProfile loadProfile(const std::string& path) {
+    auto refuse = [&path](std::string message) {
+        ParsedProfile out;
+        out.error = ProfileError{path, 0, std::move(message)};
+        return out;
+    };
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return refuse(std::string("cannot open the machine profile: ") + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return refuse("is a directory, not a machine profile");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ParsedProfile out;
-        out.error = ProfileError{path, 0, "cannot open the machine profile"};
-        return out;
+        return refuse(std::string("cannot open the machine profile: ") + std::strerror(errno));
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        ParsedProfile out;
-        out.error = ProfileError{path, 0, "cannot read the machine profile"};
-        return out;
+    // Up to one chunk past the limit: a file without end (a device) is refused, not read on.
+    std::string text;
+    std::string chunk(1 << 16, '\0');
+    while (in && text.size() <= kMaxProfileBytes) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<size_t>(in.gcount()));
     }
+    if (in.bad()) return refuse("cannot read the machine profile");
+    if (text.size() > kMaxProfileBytes) return refuse("more than 16 MiB; not a machine profile");
     // Dumps of other tools are recognised by their content and imported.
-    const std::string bytes = std::move(text).str();
-    if (detectDumpFormat(bytes) != DumpFormat::None) return importDump(bytes, path);
-    return parseProfile(bytes, path);
+    if (detectDumpFormat(text) != DumpFormat::None) return importDump(text, path);
+    return parseProfile(text, path);
 }
 
 }  // namespace torvek::platform

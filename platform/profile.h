@@ -43,8 +43,8 @@ struct ProfileError {
     std::string file;
     int line = 0;  // 0: the file as a whole
     std::string message;
-    bool messageNamesFile = false;  // the message names the file itself
-    // "FILE:LINE: MESSAGE" (only MESSAGE when it names the file)
+    bool fileLast = false;  // the file's name ends the message: "MESSAGE FILE"
+    // "FILE:LINE: MESSAGE", or "MESSAGE FILE"
     std::string text() const;
 };
 

@@ -88,6 +88,15 @@ std::string ChannelName(std::string_view label, std::string_view chip, std::stri
     return name;
 }
 
+std::string ChannelFullName(std::string_view label, std::string_view chip,
+                            std::string_view channel) {
+    label = TrimLine(label);
+    if (!label.empty()) return Printable(label);
+    std::string head = Printable(TrimLine(chip));
+    if (head.empty()) head = "hwmon";
+    return head + " " + Printable(channel);
+}
+
 std::optional<double> ParseThousandths(std::string_view text) {
     text = TrimLine(text);
     long long value = 0;
@@ -116,7 +125,8 @@ std::vector<Channel> DiscoverChannels(const fs::path& root) {
                 const std::string channel = std::string(rule.prefix) + std::to_string(n);
                 const std::string label = ReadAttribute(folder / (channel + "_label")).value_or("");
                 channels.push_back({rule.kind, ChannelName(label, chip, channel),
-                                    (folder / (channel + "_input")).string()});
+                                    (folder / (channel + "_input")).string(),
+                                    ChannelFullName(label, chip, channel)});
             }
         }
     }

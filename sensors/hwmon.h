@@ -17,14 +17,19 @@ inline constexpr size_t kNameLength = 12;
 // One input channel of a monitor chip.
 struct Channel {
     uint8_t kind = 0;       // kTemperature or kVoltage
-    std::string name;       // at most kNameLength single-byte characters
+    std::string name;       // at most kNameLength single-byte characters, for the table
     std::string inputPath;  // the channel's *_input file
+    std::string fullName;   // the name uncut, for a listing
 };
 
 // The name a channel is shown under: its label when the chip gives one, else the chip's name and
 // the channel ("nct6775 in0"), the chip name shortened so the channel stays visible. Characters
 // outside printable ASCII become '?'; the result is cut to kNameLength.
 std::string ChannelName(std::string_view label, std::string_view chip, std::string_view channel);
+
+// The same name without any shortening ("Vcore voltage regulator", "nct6775 in0"), for a listing.
+std::string ChannelFullName(std::string_view label, std::string_view chip,
+                            std::string_view channel);
 
 // A reading in thousandths ("45500\n") to units (45.5); empty for anything else.
 std::optional<double> ParseThousandths(std::string_view text);

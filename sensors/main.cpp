@@ -1,7 +1,8 @@
 // torvek-sensors: reads the kernel's temperature and voltage inputs every interval and publishes
 // them, with their lowest and highest readings since start, in the shared-memory sensor table
 // that the viewer's system information window shows. Runs as an ordinary user; one publisher at a
-// time; the table is removed when the publisher ends (SIGINT, SIGTERM).
+// time; the table is removed when the publisher ends (SIGINT, SIGTERM). With --once it lists one
+// reading for people instead.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,7 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/output_file.h"
+#include "platform/printable.h"
 #include "sensors/hwmon.h"
+#include "sensors/listing.h"
 #include "sensors/segment.h"
 #include "sensors/shared_segment.h"
 
@@ -24,18 +28,38 @@ namespace {
 
 using namespace torvek::sensors;
 
+#define TORVEK_STR2(x) #x
+#define TORVEK_STR(x) TORVEK_STR2(x)
+constexpr const char* kVersion = TORVEK_STR(TORVEK_VERSION_MAJOR) "." TORVEK_STR(
+    TORVEK_VERSION_MINOR) "." TORVEK_STR(TORVEK_VERSION_PATCH);
+
 constexpr const char* kUsage =
-    "usage: torvek-sensors [--sysfs DIR] [--interval SECONDS] [--name NAME] [--once]\n"
-    "  --sysfs DIR         hardware-monitor folder to read (default /sys/class/hwmon)\n"
+    "Usage: torvek-sensors [--sysfs DIR] [--interval SECONDS] [--name NAME] [--once]\n"
+    "Publishes the kernel's temperature and voltage readings in the shared-memory\n"
+    "sensor table that torvek's system information window shows, until SIGINT or\n"
+    "SIGTERM.\n"
+    "\n"
+    "  --sysfs DIR         hardware-monitor folder to read\n"
+    "                      (default /sys/class/hwmon)\n"
     "  --interval SECONDS  time between readings, 0.01 to 3600 (default 1)\n"
-    "  --name NAME         shared-memory name to publish under (default /$M$B$M$5$S$D$)\n"
-    "  --once              take one reading, write the table to standard output and end\n";
+    "  --name NAME         shared-memory name to publish under\n"
+    "                      (default /$M$B$M$5$S$D$)\n"
+    "  --once              take one reading, list it on standard output and end\n"
+    "                      (nothing is published)\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       print the program's name and version and exit\n"
+    "\n"
+    "Exit status: 0 on success; 1 when the table cannot be published (another\n"
+    "publisher owns it) or the listing cannot be written; 2 on a usage error.\n"
+    "Full documentation: man torvek-sensors\n";
 
 struct Options {
     std::string sysfs = "/sys/class/hwmon";
     double interval = 1.0;
     std::string name = kSegmentName;
     bool once = false;
+    bool help = false;
+    bool version = false;
 };
 
 bool ParseInterval(std::string_view text, double* seconds) {
@@ -60,16 +84,23 @@ std::string ParseOptions(int argc, char** argv, Options* options) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--once") {
             options->once = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else if (arg == "--version" || arg == "-V") {
+            options->version = true;
         } else if (arg == "--sysfs" && hasValue) {
             options->sysfs = argv[++i];
         } else if (arg == "--interval" && hasValue) {
             if (!ParseInterval(argv[++i], &options->interval))
-                return "bad interval: " + std::string(argv[i]);
+                return "bad interval \"" + torvek::platform::Excerpt(argv[i]) + "\"";
         } else if (arg == "--name" && hasValue) {
             options->name = argv[++i];
-            if (!ValidName(options->name)) return "bad shared-memory name: " + options->name;
+            if (!ValidName(options->name)) {
+                return "bad shared-memory name \"" + torvek::platform::Excerpt(options->name) +
+                       "\"";
+            }
         } else {
-            return "unknown or incomplete option: " + std::string(arg);
+            return "unknown or incomplete option \"" + torvek::platform::Excerpt(arg) + "\"";
         }
     }
     return {};
@@ -119,23 +150,32 @@ bool WaitForStop(const sigset_t& stops, double seconds) {
 
 }  // namespace
 
+// Writes text to standard output; the exit status.
+int Print(const std::string& text) {
+    const std::string error = torvek::platform::WriteOutput("-", text);
+    if (error.empty()) return 0;
+    std::cerr << "torvek-sensors: " << error << '\n';
+    return 1;
+}
+
 int main(int argc, char** argv) {
     Options options;
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::cout << kUsage;
-        return 0;
-    }
     if (const std::string complaint = ParseOptions(argc, argv, &options); !complaint.empty()) {
-        std::cerr << "torvek-sensors: " << complaint << '\n' << kUsage;
+        std::cerr << "torvek-sensors: " << complaint << " (see torvek-sensors --help)\n";
         return 2;
     }
+    if (options.help) return Print(kUsage);
+    if (options.version) return Print(std::string("torvek-sensors (TORVEK) ") + kVersion + "\n");
 
     Monitor monitor(options.sysfs);
     const std::string start = TimeText(std::time(nullptr));
     if (options.once) {
-        const SegmentBytes bytes = BuildSegment(monitor.Read(), start, start, options.sysfs);
-        const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        return written == bytes.size() && std::fflush(stdout) == 0 ? 0 : 1;
+        const std::vector<SensorState> sensors = monitor.Read();
+        if (sensors.empty()) {
+            std::cerr << "torvek-sensors: no temperature or voltage inputs under "
+                      << torvek::platform::Printable(options.sysfs) << '\n';
+        }
+        return Print(SensorListing(sensors));
     }
 
     // Stop requests are taken synchronously between readings.

@@ -1,195 +1,135 @@
 // torvek: the viewer program and its command-line modes.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "platform/machine_capture.h"
+#include "platform/native_util.h"
+#include "platform/output_file.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "platform/profile.h"
 #include "platform/profile_writer.h"
 #include "viewer/core/app.h"
+#include "viewer/core/command_line.h"
 #include "viewer/core/html_mode.h"
 #include "viewer/core/json_report.h"
 #include "viewer/core/library.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using torvek::viewer::Mode;
+
 #define TORVEK_STR2(x) #x
 #define TORVEK_STR(x) TORVEK_STR2(x)
 constexpr const char* kVersion = TORVEK_STR(TORVEK_VERSION_MAJOR) "." TORVEK_STR(
     TORVEK_VERSION_MINOR) "." TORVEK_STR(TORVEK_VERSION_PATCH);
 
-enum class Arg { None, Optional, Required };
-
-struct OptionSpec {
-    const char* name;
-    Arg arg;
-    const char* argName;
-    const char* help;
-};
-
-// The program's own options. The viewer's options (-mult, -volt, -ghost) are found by the viewer
-// anywhere in the command line; they and any other words not starting with "--" are left alone.
-constexpr OptionSpec kOptions[] = {
-    {"--help", Arg::None, "", "show this help and exit"},
-    {"--version", Arg::None, "", "print the program's name and version and exit"},
-    {"--json", Arg::None, "", "print every record of the probe library as one JSON object"},
-    {"--text", Arg::Optional, "[FILE]",
-     "write the text report (Output.txt) to FILE or to standard output"},
-    {"--html", Arg::Required, "FILE",
-     "write the HTML report (all four sections) to FILE; no window opens"},
-    {"--machine", Arg::Required, "FILE",
-     "describe the machine in FILE (a machine profile, or a dump of cpuid -r, "
-     "cpuid_tool, InstLatx64 or libcpuid)"},
-    {"--save-machine", Arg::Required, "FILE",
-     "write a machine profile of this machine to FILE, for --machine"},
-};
-
-// The viewer's own options, listed by --help.
-constexpr OptionSpec kViewerOptions[] = {
-    {"-mult(X)", Arg::None, "",
-     "AMD K7/K8 with frequency control: set the multiplier X (such as 12.5)"},
-    {"-volt(V)", Arg::None, "",
-     "AMD K7/K8 with frequency control: set the core voltage V in volts (such as 1.475)"},
-    {"-ghost", Arg::None, "", "end right after start, before any window is shown"},
-};
-
-struct Options {
-    bool help = false;
-    bool version = false;
-    bool json = false;
-    bool text = false;
-    std::string textFile;  // empty: standard output
-    std::optional<std::string> machine;
-    std::optional<std::string> saveMachine;
-    std::optional<std::string> html;
-};
-
-struct UsageError {
-    std::string message;
-};
-
-void PrintHelp(std::ostream& out) {
-    out << "Usage: torvek [OPTION]...\n"
-           "Identifies the processor and shows it in a window, or writes a report.\n\n";
-    auto line = [&out](const OptionSpec& o) {
-        std::string head = std::string("  ") + o.name;
-        if (*o.argName) head += std::string(" ") + o.argName;
-        if (head.size() < 24)
-            head.resize(24, ' ');
-        else
-            head += "  ";
-        out << head << o.help << '\n';
-    };
-    for (const OptionSpec& o : kOptions) line(o);
-    out << "\nViewer options (any letter case, anywhere in the command line):\n";
-    for (const OptionSpec& o : kViewerOptions) line(o);
-    out << "\nExit status: 0 on success, 1 when the probe library cannot be used, 2 on a usage or "
-           "input error.\n";
-}
-
-// The viewer finds its options in any letter case anywhere in the command line, so a word that
-// holds one is the viewer's even when it starts with two hyphens.
-bool HasViewerOption(std::string_view word) {
-    std::string lower(word);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* option : {"-mult", "-volt", "-ghost"}) {
-        if (lower.find(option) != std::string::npos) return true;
-    }
-    return false;
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options opts;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--") break;
-        if (arg.substr(0, 2) != "--") continue;  // the viewer's words
-        const size_t eq = arg.find('=');
-        const std::string name(arg.substr(0, eq));
-        std::optional<std::string> value;
-        if (eq != std::string_view::npos) value = std::string(arg.substr(eq + 1));
-        const OptionSpec* entry = nullptr;
-        for (const OptionSpec& o : kOptions) {
-            if (name == o.name) entry = &o;
-        }
-        if (entry == nullptr && HasViewerOption(arg)) continue;  // such as --ghost
-        if (entry == nullptr) throw UsageError{"unknown option " + name};
-        if (entry->arg == Arg::None && value) throw UsageError{name + " takes no value"};
-        if (entry->arg == Arg::Required && !value) {
-            if (i + 1 >= argc) throw UsageError{name + " needs a " + entry->argName};
-            value = argv[++i];
-        }
-        if (entry->arg == Arg::Optional && !value && i + 1 < argc &&
-            (argv[i + 1][0] != '-' || std::string_view(argv[i + 1]) == "-")) {
-            value = argv[++i];
-        }
-        if (entry->arg == Arg::Required && value->empty()) {
-            throw UsageError{name + " needs a " + entry->argName};
-        }
-        if (name == "--help") opts.help = true;
-        if (name == "--version") opts.version = true;
-        if (name == "--json") opts.json = true;
-        if (name == "--text") {
-            opts.text = true;
-            opts.textFile = value && *value != "-" ? *value : std::string();
-        }
-        if (name == "--machine") opts.machine = *value;
-        if (name == "--save-machine") opts.saveMachine = *value;
-        if (name == "--html") opts.html = *value;
-    }
-    if (int(opts.json) + int(opts.text) + int(opts.saveMachine.has_value()) +
-            int(opts.html.has_value()) >
-        1) {
-        throw UsageError{"choose one of --json, --text, --html and --save-machine"};
-    }
-    return opts;
-}
+// A machine is read once more by the library when it loads: the largest file taken as one.
+constexpr size_t kMaxMachineBytes = 16 << 20;
 
 int Fail(const std::string& message, int status) {
     std::cerr << "torvek: " << message << '\n';
     return status;
 }
 
-// Writes bytes to a file; an empty text on success, else why it failed.
-std::string WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) return "cannot write " + path + ": " + std::strerror(errno);
-    return {};
+// The folder for the program's own temporary files.
+fs::path TemporaryFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// A machine read from a pipe (such as `--machine <(cpuid -r)`), kept in a private file for the
+// library, which reads the machine once more; removed when the program ends.
+class MachineCopy {
+  public:
+    MachineCopy() = default;
+    MachineCopy(const MachineCopy&) = delete;
+    MachineCopy& operator=(const MachineCopy&) = delete;
+    ~MachineCopy() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    // Copies the bytes; empty on success, else why not.
+    std::string Keep(const std::string& bytes) {
+        std::string pattern = (TemporaryFolder() / "torvek-machine-XXXXXX").string();
+        const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) return pattern + ": " + std::strerror(errno);
+        path_ = pattern;
+        close(fd);
+        return torvek::platform::WriteOutput(path_, bytes);
+    }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// Checks the machine named by --machine or TORVEK_MACHINE and hands it to the library by an
+// absolute name. Returns 0, or the exit status after a message.
+int UseMachine(const torvek::viewer::CommandLineOptions& opts, MachineCopy& copy) {
+    const char* env = std::getenv("TORVEK_MACHINE");
+    const std::string named = opts.machine ? *opts.machine : (env != nullptr ? env : "");
+    if (named.empty()) return 0;
+    std::string path = named;
+    struct stat st {};
+    if (stat(named.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const auto bytes = torvek::platform::ReadTextFile(named, kMaxMachineBytes + 1);
+        if (!bytes) {
+            return Fail(torvek::platform::Printable(named) + ": cannot read the machine profile",
+                        2);
+        }
+        if (bytes->size() > kMaxMachineBytes) {
+            return Fail(
+                torvek::platform::Printable(named) + ": more than 16 MiB; not a machine profile",
+                2);
+        }
+        if (const std::string error = copy.Keep(*bytes); !error.empty()) return Fail(error, 1);
+        path = copy.path();
+    }
+    auto parsed = torvek::platform::loadProfile(path);
+    if (parsed.error) {
+        parsed.error->file = named;  // the user's name, not the private copy's
+        return Fail(parsed.error->text(), 2);
+    }
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    setenv("TORVEK_MACHINE", ec ? path.c_str() : absolute.c_str(), 1);
+    return 0;
+}
+
+// Writes bytes to an output that is open already; the exit status.
+int Finish(torvek::platform::OutputFile& out, const std::string& bytes) {
+    out.Write(bytes);
+    return out.Commit() ? 0 : Fail(out.error(), 1);
 }
 
 // The text report is what SaveTXT writes to Output.txt in the current directory: it is written
 // in a private temporary directory and copied from there.
 int WriteTextReport(const std::string& file) {
-    namespace fs = std::filesystem;
+    std::string error;
+    auto out = torvek::platform::OutputFile::Open(file, &error);
+    if (!out) return Fail(error, 1);
     std::error_code ec;
-    const fs::path base =
-        std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+    const fs::path base = TemporaryFolder();
     std::string pattern = (base / "torvek-text-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
-        return Fail(
-            "cannot create a temporary directory in " + base.string() + ": " + std::strerror(errno),
-            1);
+        return Fail("cannot create a temporary directory in " +
+                        torvek::platform::Printable(base.string()) + ": " + std::strerror(errno),
+                    1);
     }
     const fs::path dir = fs::absolute(pattern, ec);
     const fs::path home = fs::current_path(ec);
-    // The library reads the machine when it loads, after the change of directory.
-    if (const char* env = std::getenv("TORVEK_MACHINE"); env != nullptr && *env != '\0') {
-        const fs::path machine = fs::absolute(env, ec);
-        if (!ec) setenv("TORVEK_MACHINE", machine.c_str(), 1);
-    }
     fs::current_path(dir, ec);
     if (ec) {
         fs::remove_all(dir, ec);
@@ -213,63 +153,63 @@ int WriteTextReport(const std::string& file) {
     fs::remove_all(dir, ec);
     if (!saved) return Fail(library.lastError(), 1);
     if (!found) return Fail("the probe library wrote no text report", 1);
-    if (file.empty()) {
-        std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
-        std::cout.flush();
-        return std::cout ? 0 : 1;
-    }
-    const std::string error = WriteFile(file, report);
-    return error.empty() ? 0 : Fail(error, 2);
+    return Finish(*out, report);
 }
 
 int SaveMachine(const std::string& file) {
-    // A machine named by TORVEK_MACHINE is saved as replayed; a bad one is refused here.
-    if (const char* env = std::getenv("TORVEK_MACHINE"); env != nullptr && *env != '\0') {
-        const auto parsed = torvek::platform::loadProfile(env);
-        if (parsed.error) return Fail(parsed.error->text(), 2);
-    }
+    std::string error;
+    auto out = torvek::platform::OutputFile::Open(file, &error);
+    if (!out) return Fail(error, 1);
     auto platform = torvek::platform::createPlatform();
     torvek::platform::MachineProfile profile = torvek::platform::captureMachine(*platform);
     std::string text = "# TORVEK machine profile written by torvek --save-machine ";
     text += kVersion;
     text += "\n";
     text += torvek::platform::writeProfile(profile);
-    const std::string error = WriteFile(file, text);
-    return error.empty() ? 0 : Fail(error, 2);
+    return Finish(*out, text);
+}
+
+int WriteJson() {
+    torvek::viewer::Library library;
+    std::ostringstream json;
+    const int status = torvek::viewer::WriteJsonReport(library, json, std::cerr);
+    if (status != 0) return status;
+    const std::string error = torvek::platform::WriteOutput("-", json.str());
+    return error.empty() ? 0 : Fail(error, 1);
+}
+
+// Help and version go to standard output; a failure to write them is told.
+int PrintText(const std::string& text) {
+    const std::string error = torvek::platform::WriteOutput("-", text);
+    return error.empty() ? 0 : Fail(error, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options opts;
-    try {
-        opts = ParseOptions(argc, argv);
-    } catch (const UsageError& e) {
-        return Fail(e.message + " (see torvek --help)", 2);
-    }
+    const torvek::viewer::ParsedCommandLine parsed =
+        torvek::viewer::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.error) return Fail(*parsed.error + " (see torvek --help)", 2);
+    const torvek::viewer::CommandLineOptions& opts = parsed.options;
     if (opts.help) {
-        PrintHelp(std::cout);
-        return 0;
+        std::ostringstream help;
+        torvek::viewer::PrintHelp(help);
+        return PrintText(help.str());
     }
-    if (opts.version) {
-        std::cout << "TORVEK " << kVersion << '\n';
-        return 0;
-    }
-    if (opts.machine) {
-        const std::string& path = *opts.machine;
-        // Check the profile before the library sees it.
-        const auto parsed = torvek::platform::loadProfile(path);
-        if (parsed.error) return Fail(parsed.error->text(), 2);
-        std::error_code ec;
-        const auto absolute = std::filesystem::absolute(path, ec);
-        setenv("TORVEK_MACHINE", ec ? path.c_str() : absolute.c_str(), 1);
-    }
-    if (opts.saveMachine) return SaveMachine(*opts.saveMachine);
-    if (opts.text) return WriteTextReport(opts.textFile);
-    if (opts.html) return torvek::viewer::WriteHtmlReportFile(argc, argv, *opts.html, std::cerr);
-    if (opts.json) {
-        torvek::viewer::Library library;
-        return torvek::viewer::WriteJsonReport(library, std::cout, std::cerr);
+    if (opts.version) return PrintText(std::string("TORVEK ") + kVersion + "\n");
+    MachineCopy copy;
+    if (const int status = UseMachine(opts, copy); status != 0) return status;
+    switch (opts.mode) {
+        case Mode::SaveMachine:
+            return SaveMachine(opts.output);
+        case Mode::Text:
+            return WriteTextReport(opts.output);
+        case Mode::Html:
+            return torvek::viewer::WriteHtmlReportFile(argc, argv, opts.output, std::cerr);
+        case Mode::Json:
+            return WriteJson();
+        case Mode::Window:
+            break;
     }
     return torvek::viewer::RunViewer(argc, argv);
 }

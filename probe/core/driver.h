@@ -17,8 +17,15 @@ bool ReadMsr(ProbeState& s, uint32_t index, uint32_t* low, uint32_t* high);
 bool WriteMsr(ProbeState& s, uint32_t index, const uint32_t* low, const uint32_t* high);
 bool ReadPort32(ProbeState& s, uint32_t port, uint32_t* value);
 bool WritePort32(ProbeState& s, uint32_t port, uint32_t value);
+// A configuration register through the ports; 0xFF when the ports cannot be used.
 uint32_t ReadPciConfig(ProbeState& s, uint32_t bus, uint32_t device, uint32_t function,
                        uint32_t reg);
+// The same; false when the ports cannot be used (*value then stays as it was).
+bool ReadPciConfigValue(ProbeState& s, uint32_t bus, uint32_t device, uint32_t function,
+                        uint32_t reg, uint32_t* value);
+// Why the last register or port access failed, in a few words for a report ("no msr device
+// (/dev/cpu/0/msr)", "not in the machine profile").
+std::string RegisterFailure(ProbeState& s);
 
 bool OpenDevice(ProbeState& s);
 int RemoveService(ProbeState& s, const std::string& name);

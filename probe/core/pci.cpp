@@ -21,10 +21,15 @@ bool isAbsent(uint32_t id) {
 void ScanPci(ProbeState& s) {
     if (!IsNtFamily(s)) return;
     s.pciDevices.clear();
+    s.pciFailure.clear();
     for (uint32_t bus = 0; bus < kBuses; ++bus) {
         for (uint32_t dev = 0; dev < kDevices; ++dev) {
             for (uint32_t fn = 0; fn < kFunctions; ++fn) {
-                const uint32_t id = ReadPciConfig(s, bus, dev, fn, 0x00);
+                uint32_t id = 0;
+                if (!ReadPciConfigValue(s, bus, dev, fn, 0x00, &id)) {
+                    if (s.pciFailure.empty()) s.pciFailure = RegisterFailure(s);
+                    continue;
+                }
                 if (isAbsent(id)) continue;
                 PciDeviceRecord r{};
                 r.Bus = bus;

@@ -110,6 +110,8 @@ struct ProbeState {
     ClockState clock;
     CacheState cache;
     std::vector<PciDeviceRecord> pciDevices;
+    // Why functions of the bus could not be read by the last scan; empty when all could.
+    std::string pciFailure;
 
     // Buffers handed out by MyName; released with the state.
     std::deque<std::array<char, 75>> notices;

@@ -1,7 +1,6 @@
 #include "probe/core/system.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "probe/core/cpuid.h"
 #include "probe/identify/identify.h"
@@ -31,12 +30,8 @@ int ProcessorCount(ProbeState& s) {
 void TellProcessorsLeftOut(ProbeState& s, std::ostream& out) {
     const int all = s.platform->processorCount();
     if (!s.platform->isEmulated() || all <= platform::kMaskProcessors) return;
-    out << "torvek: ";
-    if (const char* file = std::getenv("TORVEK_MACHINE"); file != nullptr && *file != '\0') {
-        out << file << ": ";
-    }
-    out << "the machine has " << all << " logical processors; the processor count and selection "
-        << "reach the first " << platform::kMaskProcessors << ", "
+    out << "torvek: the machine has " << all << " logical processors; the processor count and "
+        << "selection reach the first " << platform::kMaskProcessors << ", "
         << all - platform::kMaskProcessors << " are left out\n";
 }
 

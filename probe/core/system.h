@@ -11,7 +11,7 @@ bool IsNtFamily(ProbeState& s);
 int IsWow64(ProbeState& s);
 int ProcessorCount(ProbeState& s);
 // At load: tells on `out`, in one line, how many processors of an emulated machine the count
-// leaves out (the machine named by TORVEK_MACHINE may have more than a mask reaches).
+// leaves out (a machine read from a file may have more than a mask reaches).
 void TellProcessorsLeftOut(ProbeState& s, std::ostream& out);
 // Moves to processor n and re-identifies it (NT family only).
 void SelectProcessor(ProbeState& s, int n);

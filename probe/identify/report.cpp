@@ -3,9 +3,10 @@
 #include "probe/identify/report.h"
 
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string_view>
 
+#include "platform/output_file.h"
 #include "probe/core/cache.h"
 #include "probe/core/driver.h"
 #include "probe/core/system.h"
@@ -43,11 +44,12 @@ bool Bit(uint32_t v, int n) {
     return ((v >> n) & 1u) != 0;
 }
 
-// The report file; each piece is written with CR LF line ends.
+// The report file; each piece is written with CR LF line ends. The file takes the place of an
+// earlier report only when it is whole.
 class ReportFile {
   public:
-    ReportFile() : file_(std::fopen(kReportFile, "wb"), &std::fclose) {}
-    bool open() const { return file_ != nullptr; }
+    ReportFile() : file_(platform::OutputFile::Open(kReportFile, nullptr)) {}
+    bool open() const { return file_.has_value(); }
     void write(std::string& text) {
         std::string out;
         out.reserve(text.size() + text.size() / 16);
@@ -55,18 +57,32 @@ class ReportFile {
             if (c == '\n') out += '\r';
             out += c;
         }
-        std::fwrite(out.data(), 1, out.size(), file_.get());
+        file_->Write(out);
         text.clear();
     }
+    void commit() { file_->Commit(); }
 
   private:
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+    std::optional<platform::OutputFile> file_;
 };
 
-void AppendRegister(ProbeState& s, std::string& text, const char* label, uint32_t index) {
+// What a report line shows for a register that could not be read: "not read", with the reason
+// the first time and whenever it differs from the one given last.
+std::string NotRead(ProbeState& s, std::string& told) {
+    const std::string why = RegisterFailure(s);
+    if (why == told) return "not read";
+    told = why;
+    return "not read (" + why + ")";
+}
+
+void AppendRegister(ProbeState& s, std::string& text, std::string& told, const char* label,
+                    uint32_t index) {
     uint32_t low = 0, high = 0;
-    ReadMsr(s, index, &low, &high);
-    Append(text, "%s\t\t0x%08X\t0x%08X\n", label, high, low);
+    if (ReadMsr(s, index, &low, &high) && !s.driver.readFailed) {
+        Append(text, "%s\t\t0x%08X\t0x%08X\n", label, high, low);
+    } else {
+        Append(text, "%s\t\t%s\n", label, NotRead(s, told).c_str());
+    }
 }
 
 std::string KBytes(uint32_t n) {
@@ -172,7 +188,8 @@ void AppendCpuidDump(ProbeState& s, ReportFile& file, std::string& text, uint32_
     }
 }
 
-void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, int i, bool nt) {
+void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, std::string& told,
+                            int i, bool nt) {
     platform::Platform& p = *s.platform;
     if (nt) {
         p.setAffinityMask(i >= 0 && i < 64 ? uint64_t{1} << i : 0);
@@ -216,9 +233,12 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
 
     if (s.isAmd && ((c.family == 6 && c.model >= 6) || c.family == 15)) {
         uint32_t low = 0, high = 0;
-        ReadMsr(s, 0xC001001E, &low, &high);
-        Append(text, "CPU Version:\t\t\t%d.%d\n", static_cast<int>(Bits(low, 7, 4)),
-               static_cast<int>(Bits(low, 3, 0)));
+        if (ReadMsr(s, 0xC001001E, &low, &high) && !s.driver.readFailed) {
+            Append(text, "CPU Version:\t\t\t%d.%d\n", static_cast<int>(Bits(low, 7, 4)),
+                   static_cast<int>(Bits(low, 3, 0)));
+        } else {
+            Append(text, "CPU Version:\t\t\t%s\n", NotRead(s, told).c_str());
+        }
     }
     if (s.isIntel && s.cpu.PlatformId != -1)
         Append(text, "PlatformID:\t\t\t%d\n", static_cast<int>(s.cpu.PlatformId));
@@ -273,30 +293,34 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         (s.isAmd && (c.family >= 6 || (c.family == 5 && c.model >= 8))))
         text += "\n\t\t\tedx\t\teax\n";
     if (s.isIntel && c.family == 6) {
-        AppendRegister(s, text, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, "MSR 0x0000008B:", 0x8B);
-        if (c.model >= 5 && c.stepping >= 2) AppendRegister(s, text, "MSR 0x00000017:", 0x17);
+        AppendRegister(s, text, told, "MSR 0x0000002A:", 0x2A);
+        AppendRegister(s, text, told, "MSR 0x0000008B:", 0x8B);
+        if (c.model >= 5 && c.stepping >= 2) AppendRegister(s, text, told, "MSR 0x00000017:", 0x17);
     } else if (s.isIntel && c.family == 15) {
-        AppendRegister(s, text, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, "MSR 0x0000002C:", 0x2C);
-        AppendRegister(s, text, "MSR 0x00000017:", 0x17);
-        AppendRegister(s, text, "MSR 0x0000008B:", 0x8B);
+        AppendRegister(s, text, told, "MSR 0x0000002A:", 0x2A);
+        AppendRegister(s, text, told, "MSR 0x0000002C:", 0x2C);
+        AppendRegister(s, text, told, "MSR 0x00000017:", 0x17);
+        AppendRegister(s, text, told, "MSR 0x0000008B:", 0x8B);
     } else if (s.isAmd && c.family == 5 && c.model >= 8) {
-        AppendRegister(s, text, "MSR 0xC0000087:", 0xC0000087);
+        AppendRegister(s, text, told, "MSR 0xC0000087:", 0xC0000087);
     } else if (s.isAmd && c.family >= 6) {
-        AppendRegister(s, text, "MSR 0xC0010015:", 0xC0010015);
-        if (c.model <= 2) AppendRegister(s, text, "MSR 0xC0010011:", 0xC0010011);
-        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, "MSR 0xC0010042:", 0xC0010042);
+        AppendRegister(s, text, told, "MSR 0xC0010015:", 0xC0010015);
+        if (c.model <= 2) AppendRegister(s, text, told, "MSR 0xC0010011:", 0xC0010011);
+        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, told, "MSR 0xC0010042:", 0xC0010042);
         if ((c.family == 6 && c.model >= 6) || c.family == 15)
-            AppendRegister(s, text, "MSR 0xC001001E:", 0xC001001E);
+            AppendRegister(s, text, told, "MSR 0xC001001E:", 0xC001001E);
     }
     if (s.isAmd && c.family == 15) {
         text += "\n\t\t\tLDT\n";
         // The northbridge's link registers; configuration reads need the NT family's driver.
         if (nt) {
             for (uint32_t reg : {0x88u, 0xA8u, 0xC8u}) {
-                const uint32_t v = ReadPciConfig(s, 0, 24, 0, reg);
-                if (v != 0) Append(text, "PCI 0x%08X:\t\t0x%08X\n", reg, v);
+                uint32_t v = 0;
+                if (!ReadPciConfigValue(s, 0, 24, 0, reg, &v)) {
+                    Append(text, "PCI 0x%08X:\t\t%s\n", reg, NotRead(s, told).c_str());
+                } else if (v != 0) {
+                    Append(text, "PCI 0x%08X:\t\t0x%08X\n", reg, v);
+                }
             }
         }
     }
@@ -366,13 +390,14 @@ void WriteTextReport(ProbeState& s, int32_t) {
     const int count = nt ? ProcessorCount(s) : 1;
 
     std::string text;
+    std::string told;  // the reason last given for a register not read
     text += "\t\t\tTORVEK\n";
     text += kRule;
     text += "\n\tCPUID Information\n";
     text += kRule;
     Append(text, "Number of CPUs: %d\n", count);
     for (int i = 0; i < count; ++i) {
-        AppendProcessorSection(s, file, text, i, nt);
+        AppendProcessorSection(s, file, text, told, i, nt);
         text += "\n";
         text += kRule;
         file.write(text);
@@ -381,12 +406,20 @@ void WriteTextReport(ProbeState& s, int32_t) {
         Append(text, "\tPCI Device list - %d devices\n", static_cast<int>(s.pciDevices.size()));
         text += kRule;
         text += "\n";
+        if (!s.pciFailure.empty())
+            Append(text, "Some functions could not be read: %s\n\n", s.pciFailure.c_str());
         file.write(text);
         for (const PciDeviceRecord& d : s.pciDevices) {
             AppendPciDevice(text, d);
             file.write(text);
         }
+    } else if (nt && !s.pciFailure.empty()) {
+        Append(text, "\tPCI Device list - not read: %s\n", s.pciFailure.c_str());
+        text += kRule;
+        text += "\n";
+        file.write(text);
     }
+    file.commit();
 }
 
 }  // namespace torvek::probe

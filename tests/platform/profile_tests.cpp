@@ -66,12 +66,15 @@ TEST(ProfileParser, MissingFileNamesTheFile) {
     const ParsedProfile parsed = loadProfile("/nonexistent/machine.profile");
     ASSERT_TRUE(parsed.error.has_value());
     EXPECT_EQ(parsed.error->text(),
-              "/nonexistent/machine.profile: cannot open the machine profile");
+              "/nonexistent/machine.profile: cannot open the machine profile: No such file or "
+              "directory");
 }
 
 TEST(ProfileParser, DirectoryIsNotAProfile) {
     const ParsedProfile parsed = loadProfile(TORVEK_FIXTURES);
     ASSERT_TRUE(parsed.error.has_value());
+    EXPECT_EQ(parsed.error->text(),
+              std::string(TORVEK_FIXTURES) + ": is a directory, not a machine profile");
 }
 
 TEST(ProfileParser, DefaultsAreWindowsXpProfessionalSp2) {
@@ -169,6 +172,26 @@ TEST(ProfileParser, NameMayStartWithLettersOfItsKeyword) {
         ASSERT_TRUE(parsed.profile.has_value()) << name;
         EXPECT_EQ(parsed.profile->name, name);
     }
+}
+
+}  // namespace
+}  // namespace torvek::platform
+
+namespace torvek::platform {
+namespace {
+
+TEST(ProfileParser, TheLibraryGivenABadProfileDescribesAMachineWithoutCpuid) {
+    // The program refuses such a file itself; another host of the library gets this machine.
+    const std::string path = ::testing::TempDir() + "/bad-library-host.profile";
+    std::ofstream(path) << "cpu 0\nbogus line\n";
+    setenv("TORVEK_MACHINE", path.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    const auto machine = createPlatform();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    unsetenv("TORVEK_MACHINE");
+    EXPECT_TRUE(machine->isEmulated());
+    EXPECT_FALSE(machine->cpuidSupported());
+    EXPECT_EQ(said, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "platform/native_devices.h"
@@ -55,6 +56,7 @@ class NativeWithDevice : public platform::Platform {
         return factory_();
     }
     bool callGateMsr(bool, uint32_t, uint32_t*, uint32_t*) override { return false; }
+    std::string registerFailure() override { return factory_() ? "" : "no right here"; }
     std::optional<std::vector<uint8_t>> readSharedMemory(const std::string& name,
                                                          size_t size) override {
         return in_->readSharedMemory(name, size);
@@ -122,11 +124,47 @@ TEST(BadConditions, RegistersAndBusOutOfReachGiveTheFailureValues) {
     const Answers noRight = Describe([] { return nullptr; });
     const Answers missing = Describe(over("empty"));
     const Answers unreadable = Describe(over("closed"));
-    fs::remove_all(root);
 
     EXPECT_FALSE(noRight.vendor.empty());
     EXPECT_GT(noRight.clock, 0.0f);  // the clock needs no registers
     EXPECT_EQ(noRight.pciDevices, 0u);
+    // The report says which registers and devices were not read, and why, instead of zeros.
+    struct Told {
+        const Answers& a;
+        std::string why;     // given with the first register not read
+        std::string pciWhy;  // empty: no PCI function was listed to read
+    };
+    const std::string closedMsr = (root / "closed/dev/cpu/0/msr").string();
+    const Told told[] = {
+        {noRight, "no right here", "no right here"},
+        {missing, "no msr device (" + (root / "empty/dev/cpu/0/msr").string() + ")", ""},
+        {unreadable, "msr device " + closedMsr + ": Is a directory",
+         "PCI configuration read: Is a directory"},
+    };
+    for (const Told& t : told) {
+        SCOPED_TRACE(t.why);
+        std::istringstream lines(t.a.report);
+        std::string line;
+        int notRead = 0;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("\tnot read");
+            // Every register line is one that could not be read.
+            if (line.rfind("MSR ", 0) == 0) {
+                EXPECT_NE(at, std::string::npos) << line;
+            }
+            if (at == std::string::npos) continue;
+            EXPECT_EQ(line.substr(at + 1),
+                      notRead++ == 0 ? "not read (" + t.why + ")\r" : "not read\r");
+        }
+        EXPECT_GT(notRead, 0);
+        if (!t.pciWhy.empty()) {
+            EXPECT_NE(t.a.report.find("\tPCI Device list - not read: " + t.pciWhy + "\r\n"),
+                      std::string::npos)
+                << t.a.report;
+        } else {
+            EXPECT_EQ(t.a.report.find("PCI Device list"), std::string::npos);
+        }
+    }
     for (const Answers* a : {&missing, &unreadable}) {
         SCOPED_TRACE(a == &missing ? "files missing" : "files unreadable");
         EXPECT_EQ(a->vendor, noRight.vendor);
@@ -138,6 +176,7 @@ TEST(BadConditions, RegistersAndBusOutOfReachGiveTheFailureValues) {
         EXPECT_GT(a->clock, 0.0f);
         EXPECT_FALSE(a->report.empty());
     }
+    fs::remove_all(root);
 }
 
 }  // namespace

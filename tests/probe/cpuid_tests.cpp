@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -296,7 +295,6 @@ TEST(System, CountStopsAtWhatAMaskReachesAndSaysSo) {
         auto s = test::LoadedProbeFromText(text);
         EXPECT_EQ(s->platform->processorCount(), processors);
         EXPECT_EQ(ProcessorCount(*s), std::min(processors, 64));
-        ASSERT_EQ(unsetenv("TORVEK_MACHINE"), 0);
         std::ostringstream told;
         TellProcessorsLeftOut(*s, told);
         EXPECT_EQ(told.str(), processors <= 64

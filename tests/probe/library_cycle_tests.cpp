@@ -2,6 +2,7 @@
 // load must give back what it took. Under LeakSanitizer the test asks for a leak check at once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,7 +27,7 @@ TEST(LibraryCycle, LoadUseAndUnloadTwentyTimesLeavesNothingBehind) {
     // Two emulated processors, so the cycle also switches processors and writes the report.
     const std::string machine = std::string(TORVEK_MACHINES) + "/opteron-sledgehammer-dual.profile";
     ASSERT_EQ(setenv("TORVEK_MACHINE", machine.c_str(), 1), 0);
-    const std::string dir = ::testing::TempDir() + "torvek-cycle";
+    const std::string dir = ::testing::TempDir() + "torvek-cycle-" + std::to_string(getpid());
     const std::string mkdir = "mkdir -p '" + dir + "'";
     ASSERT_EQ(std::system(mkdir.c_str()), 0);
     char before[4096];
@@ -52,6 +53,8 @@ TEST(LibraryCycle, LoadUseAndUnloadTwentyTimesLeavesNothingBehind) {
     }
     ASSERT_EQ(chdir(before), 0);
     unsetenv("TORVEK_MACHINE");
+    const std::string rm = "rm -rf '" + dir + "'";
+    EXPECT_EQ(std::system(rm.c_str()), 0);
 #ifdef TORVEK_LSAN
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks after the load/unload cycle";
 #endif

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,12 +20,10 @@ constexpr const char* kRule = "-------------------------------------------------
 // Runs the report in a fresh directory and returns what it wrote to Output.txt.
 std::string RunReport(ProbeState& s) {
     const fs::path before = fs::current_path();
-    const fs::path dir =
-        fs::temp_directory_path() /
-        ("torvek-report-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // A folder of this run's own: several builds may run the same test at the same moment.
+    std::string pattern = (fs::temp_directory_path() / "torvek-report-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    const fs::path dir = pattern;
     fs::current_path(dir);
     WriteTextReport(s, 0);
     fs::current_path(before);

@@ -69,14 +69,19 @@ struct ProfileCase {
     std::string text;  // empty with `missing`: no file at all
     bool directory = false;
     bool missing = false;
-    const char* message;  // a part of the message after "torvek: FILE"
+    std::string message;  // a part of the message after "torvek: FILE"
 };
 
 TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
     QTemporaryDir dir;
+    // Eight kilobytes of a binary file without a blank: one word, quoted as a short excerpt.
+    std::string binary =
+        "\x7f"
+        "ELF";
+    for (int i = 0; binary.size() < 8192; ++i) binary += static_cast<char>('a' + i % 26);
     const std::vector<ProfileCase> cases = {
         {"unknown keyword", "cpu 0\nleef 00000000 sub 00000000 : 0 0 0 0\n", false, false,
-         ":2: unknown keyword"},
+         ":2: unknown keyword \"leef\""},
         {"bad hex", "cpu 0\nleaf 0000000g sub 00000000 : 00000000 00000000 00000000 00000000\n",
          false, false, ":2: "},
         {"duplicate leaf",
@@ -93,9 +98,12 @@ TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
          std::string("\x7f"
                      "ELF\0\0\xff\xfe\n\x01",
                      10),
-         false, false, ":1: "},
-        {"a directory", "", true, false, ""},
-        {"no such file", "", false, true, ""},
+         false, false, ":1: unknown keyword \"\\x7FELF\\x00\\x00\\xFF\\xFE\"\n"},
+        {"a binary file", binary, false, false,
+         ":1: unknown keyword \"\\x7FELF" + binary.substr(4, 53) + "...\"\n"},
+        {"a directory", "", true, false, ": is a directory, not a machine profile\n"},
+        {"no such file", "", false, true,
+         ": cannot open the machine profile: No such file or directory\n"},
     };
     int n = 0;
     for (const ProfileCase& c : cases) {
@@ -106,22 +114,39 @@ TEST(BadInput, EveryKindOfBadProfileIsRefusedWithItsLineAndStatus2) {
         } else if (!c.missing) {
             std::ofstream(path, std::ios::binary) << c.text;
         }
-        for (const char* mode : {" --json", ""}) {  // the report and the window alike
-            const ProgramRun run = Shell(
-                "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + Quoted(dir.path().toStdString()) +
-                " " + Program() + " --machine " + Quoted(path) + mode);
-            EXPECT_EQ(run.signal, 0) << run.out;
-            EXPECT_EQ(run.status, 2) << run.out;
-            EXPECT_EQ(run.out.rfind("torvek: " + path, 0), 0u) << run.out;
-            EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find('{'), std::string::npos) << "no report after an error";
+        // Named by the option or by the environment, for a report and for the window alike.
+        for (const std::string& how : {" --machine " + Quoted(path), std::string()}) {
+            for (const char* mode : {" --json", ""}) {
+                const std::string env = how.empty() ? "TORVEK_MACHINE=" + Quoted(path) + " " : "";
+                const ProgramRun run =
+                    Shell("QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
+                          Quoted(dir.path().toStdString()) + " " + env + Program() + how + mode);
+                EXPECT_EQ(run.signal, 0) << run.out;
+                EXPECT_EQ(run.status, 2) << run.out;
+                EXPECT_EQ(run.out.rfind("torvek: " + path, 0), 0u) << run.out;
+                EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+                EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+                EXPECT_LT(run.out.size(), path.size() + 150) << "a short excerpt";
+            }
         }
     }
 }
 
+TEST(BadInput, MachineFromAPipeIsReadOnce) {
+    // `--machine <(cpuid -r)`: the library reads the machine again, so the program keeps it.
+    const std::string dump = std::string(TORVEK_FIXTURES) + "/dumps/cpuid-r-xeon-kvm-2cpu.txt";
+    const ProgramRun run =
+        Shell("bash -c " + Quoted(Program() + " --machine <(cat \"" + dump + "\") --json"));
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto j = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << run.out;
+    EXPECT_EQ(j["CpuRecord"]["Vendor"], "GenuineIntel");
+    EXPECT_EQ(j["RetCPUCount"], 2);
+}
+
 // --- display ------------------------------------------------------------------------------------
 
-TEST(BadInput, NoDisplayIsToldWithStatus1) {
+TEST(BadInput, NoDisplayIsToldInOneLineWithStatus1) {
     QTemporaryDir dir;
     const std::string machine = Quoted(std::string(TORVEK_MACHINES) + "/athlon64-venice.profile");
     for (const char* display : {"", "DISPLAY=:97 "}) {
@@ -132,7 +157,27 @@ TEST(BadInput, NoDisplayIsToldWithStatus1) {
                   " --machine " + machine);
         EXPECT_EQ(run.signal, 0) << run.out;
         EXPECT_EQ(run.status, 1) << run.out;
-        EXPECT_NE(run.out.find("torvek: the window cannot be shown"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out,
+                  "torvek: the window cannot be shown (no usable display); torvek --json writes "
+                  "the report without one\n");
+    }
+}
+
+TEST(BadInput, ModesWithoutAWindowSayNothingOfTheToolkit) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string machine =
+        " --machine " + Quoted(std::string(TORVEK_MACHINES) + "/athlon64-venice.profile");
+    for (const std::string& mode :
+         {std::string(" --json"), " --text " + Quoted(folder + "/r.txt"),
+          " --html " + Quoted(folder + "/r.htm"), " --save-machine " + Quoted(folder + "/m"),
+          std::string(" --help")}) {
+        SCOPED_TRACE(mode);
+        const ProgramRun run =
+            Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR " +
+                  Program() + machine + mode + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -217,7 +262,19 @@ TEST(BadInput, NoRightToTheRegistersStillDescribesTheProcessor) {
     EXPECT_EQ(nobody["CpuRecord"], root["CpuRecord"]);
     EXPECT_EQ(nobody["StepRecord"]["Family"], root["StepRecord"]["Family"]);
     EXPECT_GT(std::stod(nobody["SpeedRecord"]["CoreClock"].dump()), 0.0);
-    EXPECT_EQ(nobody["RetCPUIDSup"], -1);
+    EXPECT_EQ(nobody["RetCPUIDSup"], true);
+    // The text report says why its registers and its PCI list are missing, and makes up none.
+    const ProgramRun text = Shell(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all --bounding-set=-all " +
+        Program() + " --text");
+    ASSERT_EQ(text.status, 0) << text.out;
+    const std::string why = "no right to read hardware registers (root or CAP_SYS_RAWIO needed)";
+    EXPECT_NE(text.out.find("\tPCI Device list - not read: " + why + "\r\n"), std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("MSR 0x", 0) == std::string::npos ||
+                  text.out.find("not read (" + why + ")\r\n") != std::string::npos,
+              true);
+    EXPECT_EQ(text.out.find(":\t\t0x"), std::string::npos) << "a register value made up";
 }
 
 // --- the monitor's shared memory ----------------------------------------------------------------
@@ -354,6 +411,31 @@ TEST(BadInput, ReportModeRunsBesideARunningViewer) {
               " --json");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_FALSE(nlohmann::json::parse(run.out, nullptr, false).is_discarded()) << run.out;
+}
+
+TEST(BadInput, AViewerOfAMachineRunsBesideTheViewerOfThisOne) {
+    QTemporaryDir dir;
+    const std::string lockDir = dir.path().toStdString();
+    const std::string venice = std::string(TORVEK_MACHINES) + "/athlon64-venice.profile";
+    const std::string copy = lockDir + "/venice-copy.profile";
+    fs::copy_file(venice, copy);
+    // The lock of this machine's viewer: a viewer of a profile starts (and ends at once).
+    auto mine = InstanceLock::Acquire(lockDir);
+    ASSERT_TRUE(mine.has_value());
+    const ProgramRun run = Shell("QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + Quoted(lockDir) +
+                                 " " + Program() + " --machine " + Quoted(venice) + " -ghost");
+    EXPECT_EQ(run.status, 0) << run.out;
+    // Two viewers of one machine (by its contents, wherever the file lies) meet one lock.
+    const std::string key = MachineKey(venice);
+    EXPECT_EQ(MachineKey(copy), key);
+    EXPECT_NE(MachineKey(std::string(TORVEK_MACHINES) + "/pentium4-northwood.profile"), key);
+    EXPECT_EQ(MachineKey(""), "");
+    auto first = InstanceLock::Acquire(lockDir, key);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(InstanceLock::Acquire(lockDir, MachineKey(copy)).has_value());
+    EXPECT_TRUE(InstanceLock::Acquire(lockDir, MachineKey(std::string(TORVEK_MACHINES) +
+                                                          "/pentium4-northwood.profile"))
+                    .has_value());
 }
 
 }  // namespace

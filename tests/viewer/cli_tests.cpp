@@ -1,6 +1,7 @@
 // The program's command line, run as a user runs it.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,8 +71,9 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
         std::string args;
         std::string message;  // the whole line after "torvek: ", or its start
     } cases[] = {
-        {"--bogus", "unknown option --bogus (see torvek --help)"},
-        {"--json --colour=red", "unknown option --colour (see torvek --help)"},
+        {"--bogus", "unknown option \"--bogus\" (see torvek --help)"},
+        {"--json --colour=red", "unknown option \"--colour\" (see torvek --help)"},
+        {"-x", "unknown option \"-x\" (see torvek --help)"},
         {"--machine", "--machine needs a FILE (see torvek --help)"},
         {"--json --machine=", "--machine needs a FILE (see torvek --help)"},
         {"--save-machine", "--save-machine needs a FILE (see torvek --help)"},
@@ -77,10 +81,19 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
         {"--json --text",
          "choose one of --json, --text, --html and --save-machine (see torvek --help)"},
         {"--html", "--html needs a FILE (see torvek --help)"},
+        {"--json extra-word", "unexpected argument \"extra-word\" (see torvek --help)"},
+        {"extra-word", "unexpected argument \"extra-word\" (see torvek --help)"},
+        {"--json -- extra", "unexpected argument \"extra\" (see torvek --help)"},
+        {"--json --json", "--json given twice (see torvek --help)"},
+        {"--text a.txt --text b.txt", "--text given twice (see torvek --help)"},
+        {"--machine " + venice + " --machine " + venice + " --json",
+         "--machine given twice (see torvek --help)"},
+        {"--json " + std::string(200, 'w'),
+         "unexpected argument \"" + std::string(60, 'w') + "...\" (see torvek --help)"},
+        {"--json \"$(printf '\\033[31mred')\"",
+         "unexpected argument \"\\x1B[31mred\" (see torvek --help)"},
         {"--machine /nonexistent.profile --json", "/nonexistent.profile: cannot open"},
         {"--machine " + Quote(bad) + " --json", bad + ":2: expected \"CPU N:\""},
-        {"--machine " + venice + " --save-machine /nonexistent-dir/x.profile",
-         "cannot write /nonexistent-dir/x.profile: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -93,10 +106,29 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndOneLine) {
 }
 
 TEST(CommandLine, ViewerWordsAreLeftToTheViewer) {
-    const ProgramRun run = Torvek("-ghost '--MULT(12.5)' '-volt(1.35)' --json --machine " +
-                                  Quote(kMachines + "/athlonxp-palomino.profile") + " stray");
+    const ProgramRun run =
+        Torvek("-ghost '--MULT(12.5)' '-volt(1.35)' --json --machine " +
+               Quote(kMachines + "/athlonxp-palomino.profile") + " -mult '(12)' -- -GHOST");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["CpuRecord"]["Vendor"], "AuthenticAMD");
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+    const struct {
+        const char* word;
+        const char* start;
+    } cases[] = {{"-h", "Usage: torvek "},
+                 {"--help", "Usage: torvek "},
+                 {"-V", "TORVEK "},
+                 {"--version", "TORVEK "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const ProgramRun run = Torvek(
+            c.word, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind(c.start, 0), 0u) << run.out;
+    }
 }
 
 TEST(CommandLine, VersionNamesTheProgram) {
@@ -107,15 +139,23 @@ TEST(CommandLine, VersionNamesTheProgram) {
                            std::to_string(TORVEK_VERSION_PATCH) + "\n");
 }
 
-// The option names at the start of the help's lines, and those the man page describes.
+// The option names of the help's option lines, and those the man page describes.
+std::set<std::string> OptionNames(const std::string& line) {
+    std::set<std::string> names;
+    const std::regex option(R"((^|[ ,])(--?[a-zA-Z][a-z-]*))");
+    for (std::sregex_iterator it(line.begin(), line.end(), option), end; it != end; ++it)
+        names.insert((*it)[2]);
+    return names;
+}
+
 std::set<std::string> HelpOptions(const std::string& help) {
     std::set<std::string> names;
     std::istringstream in(help);
     std::string line;
-    const std::regex option(R"(^  (--?[a-z-]+))");
-    std::smatch m;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, option)) names.insert(m[1]);
+        const size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] != '-' || first > 6) continue;
+        names.merge(OptionNames(line.substr(0, line.find("  ", first))));
     }
     return names;
 }
@@ -124,38 +164,45 @@ std::set<std::string> ManOptions(const std::string& man) {
     std::set<std::string> names;
     std::istringstream in(man);
     std::string line, previous;
-    const std::regex option(R"(^\.B[IR]? (\\-(\\-)?[a-z\\-]+))");
-    std::smatch m;
+    bool options = false;  // in the OPTIONS section
     while (std::getline(in, line)) {
-        if (previous == ".TP" && std::regex_search(line, m, option)) {
-            std::string name;
-            for (char c : std::string(m[1])) {
-                if (c != '\\') name += c;
+        if (line.rfind(".SH", 0) == 0) options = line == ".SH OPTIONS";
+        if (options && previous == ".TP" && line.rfind(".B", 0) == 0) {
+            std::string plain;  // without the font escapes and the backslashes
+            for (size_t i = 3; i < line.size(); ++i) {
+                if (line.compare(i, 2, "\\f") == 0) {
+                    i += 2;
+                } else if (line[i] != '\\' && line[i] != '"') {
+                    plain += line[i];
+                }
             }
-            names.insert(name);
+            names.merge(OptionNames(" " + plain));
         }
         previous = line;
     }
     return names;
 }
 
+std::string ReadDoc(const std::string& name) {
+    return ReadFile(std::string(TORVEK_FIXTURES) + "/../../docs/" + name);
+}
+
 TEST(CommandLine, HelpListsEveryOptionAsTheManPageDoes) {
     const ProgramRun run = Torvek("--help");
     ASSERT_EQ(run.status, 0);
     const std::set<std::string> help = HelpOptions(run.out);
-    const std::set<std::string> expected = {"--help", "--version",     "--json", "--text",
-                                            "--html", "--machine",     "-mult",  "-volt",
-                                            "-ghost", "--save-machine"};
+    const std::set<std::string> expected = {"-h",     "--help", "-V",     "--version",
+                                            "--json", "--text", "--html", "--machine",
+                                            "-mult",  "-volt",  "-ghost", "--save-machine"};
     EXPECT_EQ(help, expected);
-    const std::string man = ReadFile(std::string(TORVEK_FIXTURES) + "/../../docs/torvek.1");
+    const std::string man = ReadDoc("torvek.1");
     ASSERT_FALSE(man.empty());
     EXPECT_EQ(ManOptions(man), expected);
-    // One line each.
     std::istringstream lines(run.out);
     std::string line;
-    int optionLines = 0;
-    while (std::getline(lines, line)) optionLines += line.rfind("  -", 0) == 0;
-    EXPECT_EQ(optionLines, 10);
+    while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* section : {".SH SEE ALSO", ".SH FILES", ".SH EXIT STATUS", ".SH ENVIRONMENT"})
+        EXPECT_NE(man.find(section), std::string::npos) << section;
 }
 
 TEST(CommandLine, ForeignDumpsDescribeTheirMachines) {
@@ -212,9 +259,9 @@ TEST(CommandLine, ArmDumpsAreRefusedAndLargeMachinesLoad) {
     const ProgramRun run = Torvek("--machine " + Quote(big) + " --json");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["RetCPUCount"], 64);
-    EXPECT_EQ(run.err, "torvek: " + fs::absolute(big).string() +
-                           ": the machine has 200 logical processors; the processor count and "
-                           "selection reach the first 64, 136 are left out\n");
+    EXPECT_EQ(run.err,
+              "torvek: the machine has 200 logical processors; the processor count and "
+              "selection reach the first 64, 136 are left out\n");
     std::remove(big.c_str());
 }
 
@@ -313,6 +360,155 @@ TEST(CommandLine, TextIsTheFileSaveTxtWrites) {
         // A relative TORVEK_MACHINE names the same machine.
         const std::string relative = fs::relative(machine).string();
         EXPECT_EQ(Torvek("--text", "TORVEK_MACHINE=" + Quote(relative)).out, *expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder of the test's own, open to every user.
+struct OutputFolder {
+    OutputFolder() {
+        std::string pattern = (fs::temp_directory_path() / "torvek-cli-out-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        root = pattern;
+        chmod(root.c_str(), 0755);
+    }
+    ~OutputFolder() {
+        std::error_code ec;
+        fs::permissions(root, fs::perms::all, ec);
+        fs::remove_all(root, ec);
+    }
+    std::string operator/(const std::string& name) const { return root + "/" + name; }
+    std::string root;
+};
+
+// The program may be run by another user: every folder above it is open to others.
+bool OthersReach(const fs::path& file) {
+    for (fs::path p = file.parent_path(); p != p.root_path(); p = p.parent_path()) {
+        if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) return false;
+    }
+    return true;
+}
+
+TEST(CommandLine, WritingModesNeverDestroyTheTarget) {
+    const std::string machine = "--machine " + Quote(kMachines + "/athlon64-venice.profile");
+    const std::string text = Torvek(machine + " --text").out;
+    ASSERT_FALSE(text.empty());
+    struct Mode {
+        const char* option;
+        std::string start;  // how the written file begins
+    } const modes[] = {
+        {"--text", text},
+        {"--html", "<html><head><title>TORVEK</title>"},
+        {"--save-machine", "# TORVEK machine profile written by torvek --save-machine"},
+    };
+    const bool asNobody = geteuid() == 0 && system("command -v setpriv >/dev/null") == 0 &&
+                          OthersReach(TORVEK_PROGRAM);
+    struct Kind {
+        const char* what;
+        std::function<std::string(const OutputFolder&)> setUp;  // the path to write
+        std::string reason;  // "" for success, else the end of the one message line
+        std::function<void(const OutputFolder&, const std::string& written)> check;
+        bool unprivileged = false;
+    };
+    const std::string old = "an earlier file\n";
+    const Kind kinds[] = {
+        {"regular file",
+         [&](const OutputFolder& f) {
+             std::ofstream(f / "out") << old;
+             chmod((f / "out").c_str(), 0640);
+             return f / "out";
+         },
+         "",
+         [&](const OutputFolder& f, const std::string& start) {
+             EXPECT_EQ(ReadFile(f / "out").rfind(start, 0), 0u);
+             EXPECT_EQ(fs::status(f / "out").permissions(),
+                       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+             EXPECT_EQ(std::distance(fs::directory_iterator(f.root), {}), 1);
+         }},
+        {"symbolic link",
+         [&](const OutputFolder& f) {
+             std::ofstream(f / "target") << old;
+             fs::create_symlink("target", f / "link");
+             return f / "link";
+         },
+         "",
+         [&](const OutputFolder& f, const std::string& start) {
+             EXPECT_TRUE(fs::is_symlink(f / "link"));
+             EXPECT_EQ(ReadFile(f / "target").rfind(start, 0), 0u);
+         }},
+        {"character device", [](const OutputFolder&) { return std::string("/dev/null"); }, "",
+         [](const OutputFolder&, const std::string&) {
+             EXPECT_TRUE(fs::is_character_file("/dev/null"));
+         }},
+        {"full device", [](const OutputFolder&) { return std::string("/dev/full"); },
+         "No space left on device",
+         [](const OutputFolder&, const std::string&) {
+             EXPECT_TRUE(fs::is_character_file("/dev/full"));
+         }},
+        {"directory",
+         [&](const OutputFolder& f) {
+             fs::create_directory(f / "dir");
+             return f / "dir";
+         },
+         "Is a directory",
+         [](const OutputFolder& f, const std::string&) {
+             EXPECT_TRUE(fs::is_directory(f / "dir"));
+             EXPECT_TRUE(fs::is_empty(f / "dir"));
+         }},
+        {"missing folder", [](const OutputFolder& f) { return f / "missing/out"; },
+         "No such file or directory",
+         [](const OutputFolder& f, const std::string&) { EXPECT_TRUE(fs::is_empty(f.root)); }},
+        {"folder without write right",
+         [&](const OutputFolder& f) {
+             std::ofstream(f / "kept") << old;
+             chmod((f / "kept").c_str(), 0666);
+             if (geteuid() != 0) chmod(f.root.c_str(), 0555);
+             return f / "kept";
+         },
+         "Permission denied",
+         [&](const OutputFolder& f, const std::string&) {
+             EXPECT_EQ(ReadFile(f / "kept"), old);
+             EXPECT_EQ(std::distance(fs::directory_iterator(f.root), {}), 1);
+         },
+         true},
+    };
+    for (const Mode& mode : modes) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(mode.option) + " to a " + kind.what);
+            if (kind.unprivileged && geteuid() == 0 && !asNobody) continue;
+            OutputFolder folder;
+            const std::string path = kind.setUp(folder);
+            const std::string as = kind.unprivileged && geteuid() == 0
+                                       ? "setpriv --reuid=65534 --regid=65534 --clear-groups"
+                                       : "";
+            const ProgramRun run = Torvek(machine + " " + mode.option + " " + Quote(path), as);
+            if (kind.reason.empty()) {
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_EQ(run.err, "torvek: cannot write " + path + ": " + kind.reason + "\n");
+            }
+            EXPECT_EQ(run.out, "");
+            kind.check(folder, mode.start);
+        }
+        // A FIFO is written into; "-" is standard output.
+        OutputFolder folder;
+        const std::string fifo = folder / "fifo";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string got;
+        std::thread reader([&] { got = ReadFile(fifo); });
+        const ProgramRun run = Torvek(machine + " " + mode.option + " " + Quote(fifo));
+        reader.join();
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(got.rfind(mode.start, 0), 0u);
+        EXPECT_TRUE(fs::is_fifo(fifo));
+        const ProgramRun dash = Torvek(machine + " " + mode.option + " -");
+        EXPECT_EQ(dash.status, 0) << dash.err;
+        EXPECT_EQ(dash.out.rfind(mode.start, 0), 0u);
     }
 }
 

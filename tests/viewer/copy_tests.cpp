@@ -245,7 +245,7 @@ TEST(ScreenShot, CancelWritesNothingAndKeepsTheClipboard) {
     EXPECT_EQ(t->dialogs.shown.size(), 1u);
 }
 
-TEST(ScreenShot, AnHtmlNameIsNotOfferedAndAFailedWriteIsSilent) {
+TEST(ScreenShot, AnHtmlNameIsNotOfferedAndAFailedWriteIsTold) {
     auto t = StartedFake(Athlon64());
     t->viewer->mainWindow().show();
     t->viewer->saveDialog.filter = kHtmlFilter;
@@ -256,7 +256,11 @@ TEST(ScreenShot, AnHtmlNameIsNotOfferedAndAFailedWriteIsSilent) {
     EXPECT_EQ(t->dialogs.shown[0].fileName, "");
     EXPECT_EQ(t->dialogs.shown[0].filter, kBitmapFilter);
     EXPECT_FALSE(QFile::exists("/nonexistent-directory/shot.bmp"));
-    EXPECT_TRUE(t->boxes.boxes.empty());
+    ASSERT_EQ(t->boxes.boxes.size(), 1u);
+    EXPECT_EQ(t->boxes.boxes[0].text,
+              "Cannot write /nonexistent-directory/shot.bmp: No such file or directory");
+    EXPECT_EQ(t->boxes.boxes[0].title, "Save screen shot");
+    EXPECT_EQ(t->boxes.boxes[0].icon, BoxIcon::Exclamation);
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
 }
 

@@ -55,13 +55,13 @@ TEST(HtmlMode, SameBytesAsTheDialogWithEverySectionTicked) {
     EXPECT_EQ(page, ReadBytes(fromDialog));
 }
 
-TEST(HtmlMode, UnwritableFileIsAnInputError) {
+TEST(HtmlMode, UnwritableFileIsToldWithStatus1) {
     QTemporaryDir dir;
     const std::string command =
         "env -u DISPLAY TMPDIR='" + dir.path().toStdString() + "' '" + TORVEK_PROGRAM +
         "' --machine '" TORVEK_MACHINES
         "/athlon64-venice.profile' --html /nonexistent-dir/x.htm 2>/dev/null";
-    EXPECT_EQ(RunCommand(command), 2);
+    EXPECT_EQ(RunCommand(command), 1);
     EXPECT_EQ(RunCommand(std::string("'") + TORVEK_PROGRAM + "' --html 2>/dev/null"), 2);
 }
 

@@ -361,8 +361,27 @@ TEST(SavingAPage, ADirectoryOfTheNameIsNeitherRemovedNorWritten) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
     const std::string name = dir.path().toStdString() + "/taken";
-    EXPECT_FALSE(WritePageFile(name, "page"));
+    EXPECT_EQ(WritePageFile(name, "page"), "cannot write " + name + ": Is a directory");
     EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isDir());
+}
+
+TEST(SavingAPage, ARefusedNameIsToldAndALinkIsFollowed) {
+    auto t = Started(Athlon64());
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.htm"));
+    std::ofstream(folder + "/target.htm") << "an earlier page";
+    ASSERT_TRUE(QFile::link(QStringLiteral("target.htm"), dir.path() + "/link.htm"));
+    t->dialogs.answers = {folder + "/taken.htm", folder + "/link.htm"};
+    SaveFlagsPage(*t->viewer);
+    ASSERT_EQ(t->boxes.boxes.size(), 1u);
+    EXPECT_EQ(t->boxes.boxes[0].text, "Cannot write " + folder + "/taken.htm: Is a directory");
+    EXPECT_EQ(t->boxes.boxes[0].title, "Save HTML");
+    EXPECT_EQ(t->boxes.boxes[0].icon, BoxIcon::Exclamation);
+    SaveFlagsPage(*t->viewer);
+    EXPECT_EQ(t->boxes.boxes.size(), 1u);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/link.htm").isSymLink());
+    EXPECT_EQ(ReadFile(folder + "/target.htm"), BuildFlagsPage(*t->viewer));
 }
 
 TEST(SavingAPage, CancelWritesNothing) {
@@ -477,10 +496,33 @@ TEST(SaveHtmlDialog, BoxesOnTheScreenFollowTheInterplay) {
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(dialog->box(i)->isChecked());
     EXPECT_TRUE(dialog->box(kBoxTextOutput)->isChecked());
     // "Ok" hands the work to the library's text report.
+    QTemporaryDir dir;
+    const QString home = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    t->fake->onSaveTxt = [] { std::ofstream("Output.txt") << "report"; };
     dialog->button(kSaveHtmlOk)->trigger();
     EXPECT_EQ(t->fake->count("SaveTXT"), 1);
     EXPECT_TRUE(t->dialogs.shown.empty());
     EXPECT_TRUE(t->main().isEnabled());
+    EXPECT_TRUE(t->boxes.boxes.empty());
+    // A report the library could not write (here: it wrote none) is told, not passed over.
+    t->fake->onSaveTxt = nullptr;
+    for (int time = 0; time < 2; ++time) {  // no file yet, then an earlier file left as it was
+        SCOPED_TRACE(time);
+        dialog = OpenSaveHtml(*t);
+        ASSERT_NE(dialog, nullptr);
+        dialog->box(kBoxTextOutput)->click();
+        dialog->button(kSaveHtmlOk)->trigger();
+        ASSERT_EQ(t->boxes.boxes.size(), static_cast<size_t>(time + 1));
+        EXPECT_EQ(t->boxes.boxes.back().text.rfind("Cannot write " + dir.path().toStdString() +
+                                                       "/Output.txt: the probe library could not",
+                                                   0),
+                  0u)
+            << t->boxes.boxes.back().text;
+        EXPECT_EQ(t->boxes.boxes.back().title, "Save Text Output");
+        if (time == 0) std::ofstream("Output.txt") << "an earlier report";
+    }
+    QDir::setCurrent(home);
 }
 
 TEST(SaveHtmlDialog, NothingTickedOrCancelWritesNothing) {

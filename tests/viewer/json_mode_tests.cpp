@@ -57,7 +57,7 @@ TEST(JsonMode, DescribesEveryShippedProfile) {
               "RetCPUIDSup", "RetWinType"}) {
             EXPECT_TRUE(j.contains(member)) << member;
         }
-        EXPECT_EQ(j["RetCPUIDSup"], -1);
+        EXPECT_EQ(j["RetCPUIDSup"], true);
         EXPECT_EQ(j["StdFlagsRecord"].size(), 39u);
         EXPECT_EQ(j["ExtFlagsRecord"].size(), 10u);
         EXPECT_EQ(j["L1CacheStatRecord"]["Entries"].size(), 6u);
@@ -108,25 +108,82 @@ TEST(JsonMode, BadProfileIsRefusedBeforeTheLibraryLoads) {
     EXPECT_EQ(Shell(Program() + " --json --machine 2>/dev/null").status, 2);
 }
 
-TEST(JsonMode, LibraryGivenABadProfileDescribesNoCpuid) {
+TEST(JsonMode, BadProfileInTheEnvironmentIsRefusedAsTheOptionRefusesIt) {
     const std::string path = testing::TempDir() + "/bad-env.profile";
     std::ofstream(path) << "cpu 0\nbogus line\n";
-    const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>" +
-                               testing::TempDir() + "/stderr.txt");
-    ASSERT_EQ(run.status, 0);
-    const auto j = nlohmann::json::parse(run.out);
-    EXPECT_EQ(j["RetCPUIDSup"], 0);
-    EXPECT_EQ(j["CpuRecord"]["Vendor"], "");
-    std::ifstream err(testing::TempDir() + "/stderr.txt");
-    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
+    const ShellRun run = Shell("TORVEK_MACHINE='" + path + "' " + Program() + " --json 2>&1");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "torvek: " + path + ":2: unknown keyword \"bogus\"\n");
+}
+
+TEST(JsonMode, ShortestDecimalOfASinglePrecisionValue) {
+    const struct {
+        float value;
+        const char* text;
+    } rows[] = {
+        {1400.0f / 10.5f, "133.33333"},  // not 133.3333282470703
+        {0.1f, "0.1"},
+        {1.475f, "1.475"},
+        {2000.0f, "2000.0"},
+        {1e-45f, "1e-45"},  // the smallest denormal
+        {3.4028235e38f, "3.4028235e+38"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(nlohmann::json(torvek::viewer::ShortestFloat(r.value)).dump(), r.text);
+        EXPECT_EQ(static_cast<float>(torvek::viewer::ShortestFloat(r.value)), r.value);
+    }
+}
+
+TEST(JsonMode, FlagsAreBooleansAndWhatTheMachineDidNotGiveIsNull) {
+    auto json = [](const char* profile) {
+        const ShellRun run =
+            Shell(Program() + " --machine '" TORVEK_MACHINES "/" + profile + "' --json");
+        EXPECT_EQ(run.status, 0);
+        // The schema comes first.
+        EXPECT_EQ(run.out.rfind("{\n  \"Schema\": 1,\n", 0), 0u) << run.out.substr(0, 40);
+        return std::make_pair(run.out, nlohmann::ordered_json::parse(run.out));
+    };
+    for (const char* profile : {"athlonxp-mobile-palomino-fidvid.profile",
+                                "pentium4-northwood.profile", "athlon64-venice.profile"}) {
+        SCOPED_TRACE(profile);
+        const auto [text, j] = json(profile);
+        EXPECT_EQ(j.begin().key(), "Schema");
+        for (const char* record : {"StdFlagsRecord", "ExtFlagsRecord"}) {
+            for (const auto& flag : j[record].items()) EXPECT_TRUE(flag.value().is_boolean());
+        }
+        EXPECT_EQ(j["RetCPUIDSup"], true);
+        EXPECT_EQ(j["RetWinType"], false);
+        // No level-3 cache on any of them; the level-1 record has no clock ratio.
+        EXPECT_TRUE(j["L3CacheStat"].is_null());
+        EXPECT_TRUE(j["L1CacheStatRecord"]["Ratio"].is_null());
+    }
+    // A mobile Athlon XP at 1400 MHz with the multiplier 10.5: the bus at 1400 / 10.5 MHz, in
+    // the fewest digits that read back to the single-precision value.
+    const auto [palomino, p] = json("athlonxp-mobile-palomino-fidvid.profile");
+    EXPECT_NE(palomino.find("\"BusClock\": 133.33333,\n"), std::string::npos);
+    EXPECT_EQ(p["SpeedRecord"]["Multiplier"], 10.5);
+    EXPECT_EQ(p["StdFlagsRecord"]["FidControl"], true);
+    EXPECT_TRUE(p["FidVidRecord"]["CurrentFid"].is_number());
+    EXPECT_TRUE(p["StepRecord"]["BrandSub"].is_null());  // AMD family 15 only
+    // A Pentium 4: its platform register read, no AMD revision, no frequency control.
+    const auto [northwood, n] = json("pentium4-northwood.profile");
+    EXPECT_TRUE(n["CpuRecord"]["PlatformId"].is_number());
+    EXPECT_TRUE(n["CpuRecord"]["RevisionMajor"].is_null());
+    EXPECT_TRUE(n["CpuRecord"]["RevisionMinor"].is_null());
+    for (const auto& code : n["FidVidRecord"].items()) EXPECT_TRUE(code.value().is_null());
+    EXPECT_TRUE(n["SpeedRecord"]["PrRating"].is_null());
+    // An Athlon 64 whose profile lacks the revision register 0xC001001E.
+    const auto [venice, v] = json("athlon64-venice.profile");
+    EXPECT_EQ(v["SpeedRecord"]["CoreClock"], 2000.0);
+    EXPECT_TRUE(v["CpuRecord"]["RevisionMajor"].is_null());
+    EXPECT_TRUE(v["StepRecord"]["BrandSub"].is_number());
 }
 
 TEST(JsonMode, NativeMachineRunsCleanly) {
     const ShellRun run = Shell(Program() + " --json");
     ASSERT_EQ(run.status, 0);
     const auto j = nlohmann::json::parse(run.out);
-    EXPECT_EQ(j["RetCPUIDSup"], -1);
+    EXPECT_EQ(j["RetCPUIDSup"], true);
     EXPECT_GE(j["RetCPUCount"].get<int>(), 1);
     EXPECT_FALSE(j["CpuRecord"]["Vendor"].get<std::string>().empty());
 }

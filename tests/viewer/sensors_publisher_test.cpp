@@ -125,17 +125,33 @@ class Running {
     pid_t pid_ = -1;
 };
 
-Bytes RunOnce(const std::string& sysfs) {
-    const std::string command = "'" + Publisher() + "' --once --sysfs '" + sysfs + "'";
-    FILE* out = popen(command.c_str(), "r");
-    Bytes bytes;
-    if (out == nullptr) return bytes;
-    uint8_t buffer[4096];
+struct Finished {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the publisher to its end, capturing standard output (and standard error when asked).
+Finished RunToEnd(const std::string& args) {
+    Finished run;
+    FILE* out = popen(("'" + Publisher() + "' " + args).c_str(), "r");
+    if (out == nullptr) return run;
+    char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    pclose(out);
-    return bytes;
+    while ((n = std::fread(buffer, 1, sizeof buffer, out)) > 0) run.out.append(buffer, n);
+    const int status = pclose(out);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The table a publisher writes after its first reading of the tree.
+Bytes FirstTable(const std::string& sysfs) {
+    const std::string name = UniqueName();
+    Running publisher({"--sysfs", sysfs, "--interval", "5", "--name", name});
+    std::optional<Bytes> b;
+    // The reading is in once the time of the last reading is written.
+    WaitFor([&] { return (b = ReadSegment(name)) && b->size() == 8484 && (*b)[8187] != 0; });
+    publisher.Stop(SIGTERM);
+    return b.value_or(Bytes());
 }
 
 // A writable copy of the fixture tree.
@@ -176,7 +192,7 @@ const Expected kFixtureSensors[] = {
 };
 
 TEST(SensorPublisher, OneReadingLaysOutTheTable) {
-    const Bytes b = RunOnce(FixtureTree());
+    const Bytes b = FirstTable(FixtureTree());
     ASSERT_EQ(b.size(), 8484u);
     // Index: temperatures (kind 1) and voltages (kind 2) with their counts; the rest zero.
     EXPECT_EQ(U32(b, 8), 1u);
@@ -201,7 +217,7 @@ TEST(SensorPublisher, OneReadingLaysOutTheTable) {
 }
 
 TEST(SensorPublisher, MissingTreeGivesAnEmptyTable) {
-    const Bytes b = RunOnce("/nonexistent/hwmon");
+    const Bytes b = FirstTable("/nonexistent/hwmon");
     ASSERT_EQ(b.size(), 8484u);
     EXPECT_EQ(U32(b, 12), 0u);
     EXPECT_EQ(U32(b, 20), 0u);
@@ -268,11 +284,65 @@ TEST(SensorPublisher, TakesOverATableLeftByAPublisherThatDied) {
     EXPECT_FALSE(ReadSegment(name).has_value());
 }
 
+TEST(SensorPublisher, OnceListsOneReadingForPeopleAndPublishesNothing) {
+    // The fixture's sensors (see its README), names in full, values as the kernel gives them.
+    const std::string name = UniqueName();
+    const Finished run = RunToEnd("--once --sysfs '" + FixtureTree() + "' --name '" + name + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "SENSOR                   VALUE  UNIT    LOW   HIGH\n"
+              "Tctl                      45.5  \u00B0C     45.5   45.5\n"
+              "k10temp temp2            38.25  \u00B0C    38.25  38.25\n"
+              "nct6775 temp1                -  \u00B0C        -      -\n"
+              "nct6775 temp2               31  \u00B0C       31     31\n"
+              "nct6775 temp10              30  \u00B0C       30     30\n"
+              "Vcore voltage regulator    1.2  V       1.2    1.2\n"
+              "nct6775 in1              3.312  V     3.312  3.312\n");
+    EXPECT_FALSE(ReadSegment(name).has_value());
+    // Without inputs: the heading alone, and a word on standard error.
+    const Finished none = RunToEnd("--once --sysfs /nonexistent/hwmon 2>&1");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out,
+              "torvek-sensors: no temperature or voltage inputs under /nonexistent/hwmon\n"
+              "SENSOR  VALUE  UNIT  LOW  HIGH\n");
+}
+
+TEST(SensorPublisher, HelpAndVersion) {
+    for (const char* word : {"-h", "--help"}) {
+        const Finished run = RunToEnd(word);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Usage: torvek-sensors ", 0), 0u) << run.out;
+        size_t start = 0;
+        for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LT(end - start, 80u) << run.out.substr(start, end - start);
+    }
+    for (const char* word : {"-V", "--version"}) {
+        const Finished run = RunToEnd(word);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "torvek-sensors (TORVEK) " + std::to_string(TORVEK_VERSION_MAJOR) + "." +
+                               std::to_string(TORVEK_VERSION_MINOR) + "." +
+                               std::to_string(TORVEK_VERSION_PATCH) + "\n");
+    }
+    const std::string man = std::string(TORVEK_FIXTURES) + "/../../docs/torvek-sensors.1";
+    EXPECT_TRUE(fs::exists(man));
+}
+
 TEST(SensorPublisher, BadOptionsAreRefused) {
-    for (const char* options : {"--interval 0", "--interval x", "--name noslash", "--bogus"}) {
-        const std::string command = "'" + Publisher() + "' " + options + " 2>/dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << options;
+    const struct {
+        std::string options;
+        std::string message;
+    } cases[] = {
+        {"--interval 0", "bad interval \"0\""},
+        {"--interval x", "bad interval \"x\""},
+        {"--name noslash", "bad shared-memory name \"noslash\""},
+        {"--bogus", "unknown or incomplete option \"--bogus\""},
+        {"--sysfs", "unknown or incomplete option \"--sysfs\""},
+        {"\"$(printf 'x\\033[2J')\"", "unknown or incomplete option \"x\\x1B[2J\""},
+    };
+    for (const auto& c : cases) {
+        const Finished run = RunToEnd(c.options + " 2>&1");
+        EXPECT_EQ(run.status, 2) << c.options;
+        EXPECT_EQ(run.out, "torvek-sensors: " + c.message + " (see torvek-sensors --help)\n");
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,12 @@ class FakeProbe : public ProbeApi {
         return true;
     }
     bool DrvUnload() override { return Note("DrvUnload"); }
-    bool SaveTXT(int32_t) override { return Note("SaveTXT"); }
+    bool SaveTXT(int32_t) override {
+        if (!missing && onSaveTxt) onSaveTxt();
+        return Note("SaveTXT");
+    }
+    // What SaveTXT does besides being noted (the library writes Output.txt).
+    std::function<void()> onSaveTxt;
     bool RetAPICID(std::array<uint8_t, 8>&) override {
         calls.push_back("RetAPICID");
         return false;  // not exported by this system's library

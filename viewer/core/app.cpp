@@ -9,31 +9,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "viewer/core/controls.h"
 #include "viewer/core/image_list.h"
+#include "viewer/core/instance.h"
 #include "viewer/core/viewer.h"
 
 namespace torvek::viewer {
 
 namespace {
 
-// The toolkit ends the process (abort) when it finds no display to open; the user gets a message
-// and an exit status instead.
+// The toolkit ends the process (abort) when it finds no display to open; the user gets one
+// message of ours and an exit status instead.
 constexpr int kNoDisplayStatus = 1;
+constexpr const char* kNoDisplay =
+    "torvek: the window cannot be shown (no usable display); torvek --json writes the report "
+    "without one\n";
 
 bool HasEnvironment(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
 
-void NoDisplayHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    std::cerr << message.toStdString() << '\n';
+// What the toolkit says while it starts: kept back, so that a start that fails shows only our
+// message; shown as it was once the start has succeeded.
+std::vector<std::string>& StartMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+void StartHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtFatalMsg) {
-        std::cerr << "torvek: the window cannot be shown (no usable display); "
-                     "torvek --json writes the report without one\n";
+        std::cerr << kNoDisplay;
         std::_Exit(kNoDisplayStatus);
     }
+    StartMessages().push_back(message.toStdString());
 }
 
 // For start-up measurements: with TORVEK_EXIT_AFTER_FIRST_PAINT set, the program ends once the
@@ -63,9 +75,15 @@ class ExitAfterFirstPaint : public QObject {
 }  // namespace
 
 int RunViewer(int argc, char** argv) {
-    const QtMessageHandler previous = qInstallMessageHandler(NoDisplayHandler);
+    if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
+        !HasEnvironment("WAYLAND_DISPLAY")) {
+        std::cerr << kNoDisplay;
+        return kNoDisplayStatus;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(StartHandler);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);
+    for (const std::string& message : StartMessages()) std::cerr << message << '\n';
     QApplication::setApplicationName(QString::fromLatin1(kProductName));
     // Message boxes and file dialogs carry the program's icon too; the desktop entry names it.
     QApplication::setWindowIcon(ProgramIcon());
@@ -76,7 +94,12 @@ int RunViewer(int argc, char** argv) {
 
     QtMessageBoxes boxes;
     QtFileDialogs dialogs;
-    Viewer viewer(std::make_unique<LibraryProbe>(), platform::createPlatform(), boxes, dialogs);
+    ViewerOptions options;
+    // A viewer of a saved machine runs beside the viewer of this one.
+    const char* machine = std::getenv("TORVEK_MACHINE");
+    options.instanceKey = MachineKey(machine != nullptr ? machine : "");
+    Viewer viewer(std::make_unique<LibraryProbe>(), platform::createPlatform(), boxes, dialogs,
+                  options);
     if (!viewer.StartUp()) return 0;
     ExitAfterFirstPaint firstPaint;
     if (HasEnvironment("TORVEK_EXIT_AFTER_FIRST_PAINT"))

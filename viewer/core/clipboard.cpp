@@ -2,12 +2,14 @@
 #include "viewer/core/clipboard.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/output_file.h"
 #include "viewer/core/main_window.h"
 #include "viewer/core/viewer.h"
 
@@ -193,9 +195,20 @@ void ScreenShotOf(Viewer& viewer, QWidget& window) {
     if (clipboard == nullptr) return;
     const QImage saved = clipboard->image();
     if (saved.isNull()) return;
-    // A file that cannot be written is not reported.
-    saved.convertToFormat(QImage::Format_RGB32)
-        .save(QString::fromStdString(dialog.fileName), "BMP");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!saved.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP")) return;
+    const std::string error = platform::WriteOutput(
+        dialog.fileName, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!error.empty()) ShowSaveFailure(viewer, error, kSaveShotTitle);
+}
+
+void ShowSaveFailure(Viewer& viewer, const std::string& error, const char* title) {
+    std::string text = error;
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 32);
+    viewer.boxes().Show(text, title, BoxIcon::Exclamation);
 }
 
 void Viewer::ScreenShot() {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <string>
 
 #include "viewer/core/controls.h"
 
@@ -50,9 +51,17 @@ QString MainCopyText(const MainWindow& window, bool withProcessor, bool withCpui
 // The picture of a window, its frame included where the windowing system can give it.
 QImage GrabWindowPicture(QWidget& window);
 
+// Titles of the messages that tell a file could not be written.
+inline constexpr const char* kSaveShotTitle = "Save screen shot";
+inline constexpr const char* kSaveHtmlTitle = "Save HTML";
+inline constexpr const char* kSaveTextTitle = "Save Text Output";
+
+// Tells the user a file was not written: error is "cannot write PATH: REASON".
+void ShowSaveFailure(Viewer& viewer, const std::string& error, const char* title);
+
 // The screen shot: asks for a file name through the shared save dialog, puts the window's picture
 // on the clipboard and saves the clipboard's picture as a BMP file. Cancel ends it; a failing step
-// is skipped without a message.
+// of the picture is skipped without a message; a file that cannot be written is told.
 void ScreenShotOf(Viewer& viewer, QWidget& window);
 
 }  // namespace torvek::viewer

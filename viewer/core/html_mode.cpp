@@ -3,15 +3,32 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "platform/output_file.h"
 #include "viewer/core/controls.h"
 #include "viewer/core/quiet_viewer.h"
 #include "viewer/windows/html_report.h"
 
 namespace torvek::viewer {
 
+namespace {
+
+// No window is shown: what the toolkit has to say (its runtime folder, its fonts) is of no use
+// on the terminal of a report.
+void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
 int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ostream& err) {
+    // The file is checked first: a refused name costs no probe run.
+    std::string error;
+    auto out = platform::OutputFile::Open(file, &error);
+    if (!out) {
+        err << "torvek: " << error << '\n';
+        return 1;
+    }
     // No window is shown: the report needs no display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(Silent);
     QApplication app(argc, argv);
     QApplication::setFont(WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
@@ -19,11 +36,11 @@ int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ost
     if (!quiet) return 1;
     ReportSections all;
     all.general = all.flags = all.cache = all.os = true;
-    const bool written = WritePageFile(file, BuildReportPage(*quiet->viewer, all));
+    out->Write(BuildReportPage(*quiet->viewer, all));
     quiet->viewer->ExitRoutine();
-    if (!written) {
-        err << "torvek: cannot write " << file << '\n';
-        return 2;
+    if (!out->Commit()) {
+        err << "torvek: " << out->error() << '\n';
+        return 1;
     }
     return 0;
 }

@@ -7,8 +7,8 @@
 namespace torvek::viewer {
 
 // Fills the windows as the viewer does at start-up (hidden) and writes the report with all four
-// sections to file. Returns the exit status: 0, 1 when the processor is refused or the library
-// cannot be used, 2 when the file cannot be written.
+// sections to file. Returns the exit status: 0, or 1 when the processor is refused, the library
+// cannot be used or the file cannot be written.
 int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ostream& err);
 
 }  // namespace torvek::viewer

@@ -4,8 +4,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
+
+#include "platform/native_util.h"
 
 #ifndef TORVEK_VERSION_MAJOR
 #define TORVEK_VERSION_MAJOR 1
@@ -41,6 +45,7 @@ std::string CommandLineText(const QStringList& arguments) {
             ++i;  // and its file
             continue;
         }
+        if (arguments[i].startsWith(QLatin1String("--machine="))) continue;
         if (!text.empty()) text += ' ';
         text += arguments[i].toStdString();
     }
@@ -54,10 +59,26 @@ std::string RuntimeDirectory() {
     return temp != nullptr && *temp != '\0' ? temp : "/tmp";
 }
 
-std::optional<InstanceLock> InstanceLock::Acquire(const std::string& directory) {
+std::string MachineKey(const std::string& profilePath) {
+    if (profilePath.empty()) return {};
+    // 64-bit FNV-1a over the file's bytes (over its name when it cannot be read).
+    const std::string bytes = platform::ReadTextFile(profilePath, 16 << 20).value_or(profilePath);
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 0x100000001B3ull;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "machine-%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+std::optional<InstanceLock> InstanceLock::Acquire(const std::string& directory,
+                                                  const std::string& key) {
     const std::string dir = directory.empty() ? RuntimeDirectory() : directory;
-    // One lock per user, also when the directory is shared.
-    const std::string path = dir + "/torvek-" + std::to_string(getuid()) + ".lock";
+    // One lock per user and machine, also when the directory is shared.
+    const std::string path = dir + "/torvek-" + std::to_string(getuid()) +
+                             (key.empty() ? std::string() : "-" + key) + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return InstanceLock(-1);  // no place for a lock: do not stop the program
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

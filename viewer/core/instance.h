@@ -23,11 +23,14 @@ std::string AlreadyRunningText();
 // handles itself ("--machine FILE").
 std::string CommandLineText(const QStringList& arguments);
 
-// A lock held for the whole run; a second process of the same user fails to take it.
+// A lock held for the whole run; a second process of the same user for the same machine fails to
+// take it.
 class InstanceLock {
   public:
-    // directory: where the lock file lives; empty: the user's runtime directory.
-    static std::optional<InstanceLock> Acquire(const std::string& directory = {});
+    // directory: where the lock file lives; empty: the user's runtime directory. key: the
+    // machine described (MachineKey); empty: this machine.
+    static std::optional<InstanceLock> Acquire(const std::string& directory = {},
+                                               const std::string& key = {});
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;
     InstanceLock(const InstanceLock&) = delete;
@@ -38,6 +41,11 @@ class InstanceLock {
     explicit InstanceLock(int fd) : fd_(fd) {}
     int fd_ = -1;
 };
+
+// The machine a profile describes, as part of a lock's name: a hash of the profile's contents, so
+// that two viewers of the same machine meet one lock and a saved machine runs beside this one.
+// Empty for an empty path (this machine).
+std::string MachineKey(const std::string& profilePath);
 
 // The user's runtime directory ($XDG_RUNTIME_DIR, else the temporary directory).
 std::string RuntimeDirectory();

@@ -1,6 +1,9 @@
 #include "viewer/core/json_report.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace torvek::viewer {
 
@@ -18,47 +21,192 @@ std::string Latin1ToUtf8(const std::string& text) {
     return out;
 }
 
+double ShortestFloat(float value) {
+    // The shortest decimal that reads back to the same single-precision value, as the double
+    // nearest to it: that double prints as the same short decimal.
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, value);
+    if (ec != std::errc()) return value;
+    *end = '\0';
+    return std::strtod(text, nullptr);
+}
+
 namespace {
 
-using nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;
 
-ordered_json Text(const char* text) {
-    return Latin1ToUtf8(Ansi(text));
-}
-
-ordered_json CacheJson(const CacheStatRecord& r) {
-    ordered_json entries = ordered_json::array();
-    for (const CacheEntry& e : r.Entries) {
-        entries.push_back({{"Text", Text(e.Text)}, {"Assoc", Text(e.Assoc)}, {"Count", e.Count}});
-    }
-    return {{"DataSize", Text(r.DataSize)},
-            {"CodeSize", Text(r.CodeSize)},
-            {"Entries", entries},
-            {"CodeLineSize", r.CodeLineSize},
-            {"DataLineSize", r.DataLineSize},
-            {"CodeLinesPerTag", r.CodeLinesPerTag},
-            {"DataLinesPerTag", r.DataLinesPerTag},
-            {"Ratio", Text(r.Ratio)}};
-}
-
-#define TORVEK_FIELD(rec, name) \
-    { #name, rec.name }
-
-}  // namespace
-
-int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
+// What the library hands out, copied once.
+struct Probed {
     CpuRecord cpu{};
     StepRecord step{};
     SpeedRecord speed{};
     CacheStatRecord l1{}, l2{};
+    const char* l3 = nullptr;
     StdFlagsRecord std{};
     ExtFlagsRecord ext{};
-    FidVidRecord fidvid{};
-    const bool ok = library.copy("RetCPU", cpu) && library.copy("RetStep", step) &&
-                    library.copy("RetSpeed", speed, int32_t{0}) &&
-                    library.copy("RetL1CacheStat", l1) && library.copy("RetL2CacheStat", l2) &&
-                    library.copy("RetStdFlags", std) && library.copy("RetExtFlags", ext) &&
-                    library.copy("RetFIDVID", fidvid);
+    FidVidRecord fidVid{};
+    int32_t count = 0;
+    int32_t cpuid = 0;
+    uint8_t winType = 0;
+};
+
+// A text as it is ("" stays "").
+Json Text(const char* text) {
+    return Latin1ToUtf8(Ansi(text));
+}
+
+// A text the machine gives, or null when it gave none.
+Json Given(const char* text) {
+    return text == nullptr || *text == '\0' ? Json(nullptr) : Text(text);
+}
+
+// A count or size of which 0 means that the machine told none.
+Json Count(int value) {
+    return value == 0 ? Json(nullptr) : Json(value);
+}
+
+// A measured or decoded value of which 0 means that none was found.
+Json Measured(float value) {
+    return value == 0.0f ? Json(nullptr) : Json(ShortestFloat(value));
+}
+
+Json Flag(int16_t value) {
+    return value != 0;
+}
+
+Json CpuJson(const Probed& p) {
+    const CpuRecord& c = p.cpu;
+    const bool revisionRead = c.RevisionMajor != -1;
+    return {{"Vendor", Given(c.Vendor)},
+            {"Name", Text(c.Name)},
+            {"BrandString", Given(c.BrandString)},
+            {"Type", Text(c.Type)},
+            {"Package", Text(c.Package)},
+            {"RevisionMajor", revisionRead ? Json(c.RevisionMajor) : Json(nullptr)},
+            {"RevisionMinor", revisionRead ? Json(c.RevisionMinor) : Json(nullptr)},
+            {"PlatformId", c.PlatformId != -1 ? Json(c.PlatformId) : Json(nullptr)}};
+}
+
+Json StepJson(const Probed& p) {
+    const StepRecord& s = p.step;
+    // The second part of the brand identification exists on AMD family 15 only.
+    const bool brandSub = Ansi(p.cpu.Vendor) == "AuthenticAMD" && s.Family == 15;
+    return {
+        {"Stepping", s.Stepping},       {"Model", s.Model},
+        {"Family", s.Family},           {"ExtStepping", s.ExtStepping},
+        {"ExtModel", s.ExtModel},       {"ExtFamily", s.ExtFamily},
+        {"BrandId", s.BrandId},         {"BrandSub", brandSub ? Json(s.BrandSub) : Json(nullptr)},
+        {"Revision", Text(s.Revision)}, {"Process", Text(s.Process)}};
+}
+
+Json SpeedJson(const Probed& p) {
+    const SpeedRecord& s = p.speed;
+    return {{"CoreClock", Measured(s.CoreClock)},
+            {"BusClock", Measured(s.BusClock)},
+            {"Multiplier", Measured(s.Multiplier)},
+            {"PrRating", Measured(s.PrRating)},
+            {"MaxMultiplier", Measured(s.MaxMultiplier)},
+            {"MinMultiplier", Measured(s.MinMultiplier)},
+            {"BusText", Text(s.BusText)}};
+}
+
+Json CacheJson(const CacheStatRecord& r) {
+    Json entries = Json::array();
+    for (const CacheEntry& e : r.Entries) {
+        entries.push_back(
+            {{"Text", Given(e.Text)}, {"Assoc", Given(e.Assoc)}, {"Count", Count(e.Count)}});
+    }
+    return {{"DataSize", Given(r.DataSize)},
+            {"CodeSize", Given(r.CodeSize)},
+            {"Entries", entries},
+            {"CodeLineSize", Count(r.CodeLineSize)},
+            {"DataLineSize", Count(r.DataLineSize)},
+            {"CodeLinesPerTag", Count(r.CodeLinesPerTag)},
+            {"DataLinesPerTag", Count(r.DataLinesPerTag)},
+            {"Ratio", Given(r.Ratio)}};
+}
+
+template <typename Record, size_t N>
+Json FlagsJson(const Record& record, const std::pair<const char*, int16_t Record::*> (&flags)[N]) {
+    Json j = Json::object();
+    for (const auto& [name, field] : flags) j[name] = Flag(record.*field);
+    return j;
+}
+
+#define TORVEK_FLAG(record, name) \
+    { #name, &record::name }
+
+constexpr std::pair<const char*, int16_t StdFlagsRecord::*> kStdFlags[] = {
+    TORVEK_FLAG(StdFlagsRecord, FPU),        TORVEK_FLAG(StdFlagsRecord, VME),
+    TORVEK_FLAG(StdFlagsRecord, DE),         TORVEK_FLAG(StdFlagsRecord, PSE),
+    TORVEK_FLAG(StdFlagsRecord, TSC),        TORVEK_FLAG(StdFlagsRecord, MSR),
+    TORVEK_FLAG(StdFlagsRecord, PAE),        TORVEK_FLAG(StdFlagsRecord, MCE),
+    TORVEK_FLAG(StdFlagsRecord, CX8),        TORVEK_FLAG(StdFlagsRecord, APIC),
+    TORVEK_FLAG(StdFlagsRecord, SEP),        TORVEK_FLAG(StdFlagsRecord, MTRR),
+    TORVEK_FLAG(StdFlagsRecord, PGE),        TORVEK_FLAG(StdFlagsRecord, TM),
+    TORVEK_FLAG(StdFlagsRecord, MCA),        TORVEK_FLAG(StdFlagsRecord, CMOV),
+    TORVEK_FLAG(StdFlagsRecord, PAT),        TORVEK_FLAG(StdFlagsRecord, PSE36),
+    TORVEK_FLAG(StdFlagsRecord, PSN),        TORVEK_FLAG(StdFlagsRecord, CLFSH),
+    TORVEK_FLAG(StdFlagsRecord, DS),         TORVEK_FLAG(StdFlagsRecord, ACPI),
+    TORVEK_FLAG(StdFlagsRecord, MMX),        TORVEK_FLAG(StdFlagsRecord, FXSR),
+    TORVEK_FLAG(StdFlagsRecord, SSE),        TORVEK_FLAG(StdFlagsRecord, SSE2),
+    TORVEK_FLAG(StdFlagsRecord, SSE3),       TORVEK_FLAG(StdFlagsRecord, SS),
+    TORVEK_FLAG(StdFlagsRecord, HTT),        TORVEK_FLAG(StdFlagsRecord, HttOrThermal),
+    TORVEK_FLAG(StdFlagsRecord, FidControl), TORVEK_FLAG(StdFlagsRecord, PBE),
+    TORVEK_FLAG(StdFlagsRecord, MONITOR),    TORVEK_FLAG(StdFlagsRecord, DSCPL),
+    TORVEK_FLAG(StdFlagsRecord, EIST),       TORVEK_FLAG(StdFlagsRecord, TM2),
+    TORVEK_FLAG(StdFlagsRecord, CNXTID),     TORVEK_FLAG(StdFlagsRecord, CX16),
+    TORVEK_FLAG(StdFlagsRecord, XTPR)};
+
+constexpr std::pair<const char*, int16_t ExtFlagsRecord::*> kExtFlags[] = {
+    TORVEK_FLAG(ExtFlagsRecord, SYSCALL),   TORVEK_FLAG(ExtFlagsRecord, MP),
+    TORVEK_FLAG(ExtFlagsRecord, MMX),       TORVEK_FLAG(ExtFlagsRecord, MMXExt),
+    TORVEK_FLAG(ExtFlagsRecord, ThreeDNow), TORVEK_FLAG(ExtFlagsRecord, ThreeDNowExt),
+    TORVEK_FLAG(ExtFlagsRecord, LM),        TORVEK_FLAG(ExtFlagsRecord, NX),
+    TORVEK_FLAG(ExtFlagsRecord, XD),        TORVEK_FLAG(ExtFlagsRecord, ExtEcx20)};
+
+#undef TORVEK_FLAG
+
+Json FidVidJson(const Probed& p) {
+    // Without frequency control the processor has no codes to tell.
+    const bool control = p.std.FidControl != 0;
+    const FidVidRecord& f = p.fidVid;
+    auto code = [control](int32_t value) { return control ? Json(value) : Json(nullptr); };
+    return {{"MaxFid", code(f.MaxFid)},         {"CurrentFid", code(f.CurrentFid)},
+            {"StartFid", code(f.StartFid)},     {"MaxVid", code(f.MaxVid)},
+            {"CurrentVid", code(f.CurrentVid)}, {"StartVid", code(f.StartVid)}};
+}
+
+// The members of the object after "Schema", in order; a new member is a new row.
+struct Member {
+    const char* key;
+    Json (*build)(const Probed&);
+};
+
+constexpr Member kMembers[] = {
+    {"CpuRecord", CpuJson},
+    {"StepRecord", StepJson},
+    {"SpeedRecord", SpeedJson},
+    {"L1CacheStatRecord", [](const Probed& p) { return CacheJson(p.l1); }},
+    {"L2CacheStatRecord", [](const Probed& p) { return CacheJson(p.l2); }},
+    {"L3CacheStat", [](const Probed& p) { return Given(p.l3); }},
+    {"StdFlagsRecord", [](const Probed& p) { return FlagsJson(p.std, kStdFlags); }},
+    {"ExtFlagsRecord", [](const Probed& p) { return FlagsJson(p.ext, kExtFlags); }},
+    {"FidVidRecord", FidVidJson},
+    {"RetCPUCount", [](const Probed& p) { return Json(p.count); }},
+    {"RetCPUIDSup", [](const Probed& p) { return Json(p.cpuid != 0); }},
+    {"RetWinType", [](const Probed& p) { return Json(p.winType != 0); }},
+};
+
+}  // namespace
+
+int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
+    Probed p;
+    const bool ok = library.copy("RetCPU", p.cpu) && library.copy("RetStep", p.step) &&
+                    library.copy("RetSpeed", p.speed, int32_t{0}) &&
+                    library.copy("RetL1CacheStat", p.l1) && library.copy("RetL2CacheStat", p.l2) &&
+                    library.copy("RetStdFlags", p.std) && library.copy("RetExtFlags", p.ext) &&
+                    library.copy("RetFIDVID", p.fidVid);
     const auto l3 = library.call<const char*>("RetL3CacheStat");
     const auto count = library.call<int32_t>("RetCPUCount");
     const auto cpuid = library.call<int32_t>("RetCPUIDSup");
@@ -67,50 +215,14 @@ int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
         err << "torvek: " << library.lastError() << '\n';
         return 1;
     }
+    p.l3 = *l3;
+    p.count = *count;
+    p.cpuid = *cpuid;
+    p.winType = *winType;
 
-    ordered_json j;
-    j["CpuRecord"] = {{"Vendor", Text(cpu.Vendor)},           {"Name", Text(cpu.Name)},
-                      {"BrandString", Text(cpu.BrandString)}, {"Type", Text(cpu.Type)},
-                      {"Package", Text(cpu.Package)},         TORVEK_FIELD(cpu, RevisionMajor),
-                      TORVEK_FIELD(cpu, RevisionMinor),       TORVEK_FIELD(cpu, PlatformId)};
-    j["StepRecord"] = {TORVEK_FIELD(step, Stepping),      TORVEK_FIELD(step, Model),
-                       TORVEK_FIELD(step, Family),        TORVEK_FIELD(step, ExtStepping),
-                       TORVEK_FIELD(step, ExtModel),      TORVEK_FIELD(step, ExtFamily),
-                       TORVEK_FIELD(step, BrandId),       TORVEK_FIELD(step, BrandSub),
-                       {"Revision", Text(step.Revision)}, {"Process", Text(step.Process)}};
-    j["SpeedRecord"] = {TORVEK_FIELD(speed, CoreClock),     TORVEK_FIELD(speed, BusClock),
-                        TORVEK_FIELD(speed, Multiplier),    TORVEK_FIELD(speed, PrRating),
-                        TORVEK_FIELD(speed, MaxMultiplier), TORVEK_FIELD(speed, MinMultiplier),
-                        {"BusText", Text(speed.BusText)}};
-    j["L1CacheStatRecord"] = CacheJson(l1);
-    j["L2CacheStatRecord"] = CacheJson(l2);
-    // A null address (no level-3 text on this processor) stays null.
-    j["L3CacheStat"] = *l3 != nullptr ? Text(*l3) : ordered_json(nullptr);
-    j["StdFlagsRecord"] = {
-        TORVEK_FIELD(std, FPU),        TORVEK_FIELD(std, VME),   TORVEK_FIELD(std, DE),
-        TORVEK_FIELD(std, PSE),        TORVEK_FIELD(std, TSC),   TORVEK_FIELD(std, MSR),
-        TORVEK_FIELD(std, PAE),        TORVEK_FIELD(std, MCE),   TORVEK_FIELD(std, CX8),
-        TORVEK_FIELD(std, APIC),       TORVEK_FIELD(std, SEP),   TORVEK_FIELD(std, MTRR),
-        TORVEK_FIELD(std, PGE),        TORVEK_FIELD(std, TM),    TORVEK_FIELD(std, MCA),
-        TORVEK_FIELD(std, CMOV),       TORVEK_FIELD(std, PAT),   TORVEK_FIELD(std, PSE36),
-        TORVEK_FIELD(std, PSN),        TORVEK_FIELD(std, CLFSH), TORVEK_FIELD(std, DS),
-        TORVEK_FIELD(std, ACPI),       TORVEK_FIELD(std, MMX),   TORVEK_FIELD(std, FXSR),
-        TORVEK_FIELD(std, SSE),        TORVEK_FIELD(std, SSE2),  TORVEK_FIELD(std, SSE3),
-        TORVEK_FIELD(std, SS),         TORVEK_FIELD(std, HTT),   TORVEK_FIELD(std, HttOrThermal),
-        TORVEK_FIELD(std, FidControl), TORVEK_FIELD(std, PBE),   TORVEK_FIELD(std, MONITOR),
-        TORVEK_FIELD(std, DSCPL),      TORVEK_FIELD(std, EIST),  TORVEK_FIELD(std, TM2),
-        TORVEK_FIELD(std, CNXTID),     TORVEK_FIELD(std, CX16),  TORVEK_FIELD(std, XTPR)};
-    j["ExtFlagsRecord"] = {TORVEK_FIELD(ext, SYSCALL),   TORVEK_FIELD(ext, MP),
-                           TORVEK_FIELD(ext, MMX),       TORVEK_FIELD(ext, MMXExt),
-                           TORVEK_FIELD(ext, ThreeDNow), TORVEK_FIELD(ext, ThreeDNowExt),
-                           TORVEK_FIELD(ext, LM),        TORVEK_FIELD(ext, NX),
-                           TORVEK_FIELD(ext, XD),        TORVEK_FIELD(ext, ExtEcx20)};
-    j["FidVidRecord"] = {TORVEK_FIELD(fidvid, MaxFid),     TORVEK_FIELD(fidvid, CurrentFid),
-                         TORVEK_FIELD(fidvid, StartFid),   TORVEK_FIELD(fidvid, MaxVid),
-                         TORVEK_FIELD(fidvid, CurrentVid), TORVEK_FIELD(fidvid, StartVid)};
-    j["RetCPUCount"] = *count;
-    j["RetCPUIDSup"] = *cpuid;
-    j["RetWinType"] = *winType;
+    Json j;
+    j["Schema"] = kJsonSchema;
+    for (const Member& m : kMembers) j[m.key] = m.build(p);
     out << j.dump(2) << '\n';
     return 0;
 }

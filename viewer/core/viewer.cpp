@@ -85,7 +85,7 @@ Viewer::Viewer(std::unique_ptr<ProbeApi> probe, std::unique_ptr<platform::Platfo
 Viewer::~Viewer() = default;
 
 bool Viewer::StartUp() {
-    lock_ = InstanceLock::Acquire(options_.lockDirectory);
+    lock_ = InstanceLock::Acquire(options_.lockDirectory, options_.instanceKey);
     if (!lock_) {
         boxes_.Show(AlreadyRunningText(), kProductName, BoxIcon::Critical);
         ExitRoutine();

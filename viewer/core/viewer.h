@@ -25,6 +25,9 @@ struct ViewerOptions {
     std::function<std::string()> commandLine;
     // Where the single-instance lock lives; empty: the user's runtime directory.
     std::string lockDirectory;
+    // The machine the viewer describes, for the single-instance lock (MachineKey); empty: this
+    // machine.
+    std::string instanceKey;
     // Ends the program (the exit routine's last step). Default: leaves the event loop.
     std::function<void()> terminate;
 };

@@ -1,11 +1,9 @@
 #include "viewer/windows/html_report.h"
 
 #include <QComboBox>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
+#include "platform/output_file.h"
 #include "viewer/core/clipboard.h"
 #include "viewer/core/main_window.h"
 #include "viewer/core/viewer.h"
@@ -435,18 +433,8 @@ std::string BuildOsPage(Viewer& viewer) {
                     {OsSection(sysInfo.captions, sysInfo.values, false)});
 }
 
-bool WritePageFile(const std::string& fileName, const std::string& page) {
-    // An earlier file goes first, so that a shorter page leaves nothing of it; a failure to
-    // delete is of no concern, the truncating open below replaces the contents as well.
-    std::error_code ignored;
-    // Only a file goes (a directory of the name stays, and the open below then fails).
-    if (!std::filesystem::is_directory(fileName, ignored))
-        std::filesystem::remove(fileName, ignored);
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(page.data(), static_cast<std::streamsize>(page.size()));
-    file.close();
-    return !file.fail();
+std::string WritePageFile(const std::string& fileName, const std::string& page) {
+    return platform::WriteOutput(fileName, page);
 }
 
 bool SavePage(Viewer& viewer, const std::string& page) {
@@ -457,7 +445,9 @@ bool SavePage(Viewer& viewer, const std::string& page) {
     // A name typed without extension becomes an HTML file, not a bitmap.
     dialog.defaultExtension = "htm";
     if (!ShowSaveDialog(dialog, viewer.dialogs())) return false;
-    return WritePageFile(dialog.fileName, page);
+    const std::string error = WritePageFile(dialog.fileName, page);
+    if (!error.empty()) ShowSaveFailure(viewer, error, kSaveHtmlTitle);
+    return error.empty();
 }
 
 void SaveReport(Viewer& viewer, const ReportSections& sections) {

@@ -111,12 +111,14 @@ std::string BuildFlagsPage(Viewer& viewer);
 std::string BuildCachePage(Viewer& viewer);
 std::string BuildOsPage(Viewer& viewer);
 
-// Writes a page to a file: an earlier file of the name is replaced whole. False when the file
-// cannot be written.
-bool WritePageFile(const std::string& fileName, const std::string& page);
+// Writes a page to a file by the rules of platform::OutputFile (an earlier file is replaced only
+// by a whole page, a link followed, a directory refused). Empty on success, else
+// "cannot write FILE: REASON".
+std::string WritePageFile(const std::string& fileName, const std::string& page);
 
 // Asks for a file name in the shared save dialog (HTML filter; after a screen shot with an empty
-// name, else with the last name) and writes the page. False when cancelled or not written.
+// name, else with the last name) and writes the page. False when cancelled or not written; a page
+// that cannot be written is told in a message box.
 bool SavePage(Viewer& viewer, const std::string& page);
 
 // The dialog's "Ok" with sections ticked, and the windows' "Save HTML" buttons.

@@ -1,11 +1,18 @@
 #include "viewer/windows/save_html_window.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
+#include "platform/printable.h"
+#include "viewer/core/clipboard.h"
 #include "viewer/core/viewer.h"
 
 namespace torvek::viewer {
@@ -27,6 +34,30 @@ struct ButtonSpec {
 };
 
 constexpr ButtonSpec kButtons[] = {{kSaveHtmlOk, "Ok"}, {kSaveHtmlCancel, "Cancel"}};
+
+// "Save Text Output": the library writes Output.txt in the current folder and answers the same
+// whether it could or not, so the file tells. A regular file is always replaced by a new one (or
+// written anew in place), so one that kept its identity and time was not written.
+void SaveTextOutput(Viewer& viewer) {
+    constexpr const char* kFile = "Output.txt";
+    struct stat before {};
+    const bool had = stat(kFile, &before) == 0;
+    viewer.probe().SaveTXT(0);
+    struct stat after {};
+    bool written = stat(kFile, &after) == 0;
+    if (written && had && S_ISREG(before.st_mode) && S_ISREG(after.st_mode)) {
+        written = before.st_ino != after.st_ino || before.st_dev != after.st_dev ||
+                  before.st_mtim.tv_sec != after.st_mtim.tv_sec ||
+                  before.st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+    }
+    if (written) return;
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    ShowSaveFailure(viewer,
+                    "cannot write " + platform::Printable(folder + "/" + kFile) +
+                        ": the probe library could not write its text report there",
+                    kSaveTextTitle);
+}
 
 }  // namespace
 
@@ -177,7 +208,7 @@ void SaveHtmlWindow::ShowChoices() {
 void SaveHtmlWindow::OnButton(int index) {
     if (index == kSaveHtmlOk && choices_.anyTicked()) {
         if (choices_.ticked(kBoxTextOutput)) {
-            viewer_.probe().SaveTXT(0);
+            SaveTextOutput(viewer_);
         } else {
             ReportSections sections;
             sections.general = choices_.ticked(kBoxGeneral);

@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
     torvek::viewer::Viewer& viewer = *quiet->viewer;
     torvek::viewer::ReportSections all;
     all.flags = all.cache = all.os = true;
-    if (!torvek::viewer::WritePageFile(argv[1], torvek::viewer::BuildReportPage(viewer, all))) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    const std::string error =
+        torvek::viewer::WritePageFile(argv[1], torvek::viewer::BuildReportPage(viewer, all));
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     if (argc == 3) {
