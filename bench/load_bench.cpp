@@ -1,5 +1,6 @@
-// Library load (dlopen to return) and RetSpeed(1), natively and on an emulated profile; and the
-// same load sequence in-process without the measuring window, natively.
+// Library load (dlopen and the first call, which runs the load sequence) and RetSpeed(1), natively
+// and on an emulated profile; and the same load sequence in-process without the measuring window,
+// natively.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -12,8 +13,8 @@
 #include "platform/platform.h"
 #include "platform/profile.h"
 #include "probe/core/driver.h"
-#include "probe/core/records.h"
 #include "probe/core/state.h"
+#include "torvek.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void selectMachine(bool emulated) {
     }
 }
 
-// What one fresh process measures: dlopen to return, then RetSpeed(1), in seconds.
+// What one fresh process measures: dlopen and the first call, then RetSpeed(1), in seconds.
 struct Timings {
     double load = -1;
     double retSpeed = -1;
@@ -54,10 +55,12 @@ Timings measureInChild(bool emulated) {
         timespec a{}, b{}, c{};
         ::clock_gettime(CLOCK_MONOTONIC, &a);
         void* lib = ::dlopen(TORVEK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        auto first = reinterpret_cast<decltype(&RetCPUIDSup)>(
+            lib != nullptr ? ::dlsym(lib, "RetCPUIDSup") : nullptr);
+        if (first != nullptr) first();
         ::clock_gettime(CLOCK_MONOTONIC, &b);
-        if (lib != nullptr) {
-            using RetSpeedFn = SpeedRecord* (*)(SpeedRecord*, int32_t);
-            auto retSpeed = reinterpret_cast<RetSpeedFn>(::dlsym(lib, "RetSpeed"));
+        if (first != nullptr) {
+            auto retSpeed = reinterpret_cast<decltype(&RetSpeed)>(::dlsym(lib, "RetSpeed"));
             SpeedRecord r{};
             if (retSpeed != nullptr) retSpeed(&r, 1);
             ::clock_gettime(CLOCK_MONOTONIC, &c);

@@ -133,9 +133,10 @@ for name, fn in (("torvek CoreClock", torvek_clock), ("cpuid_tool --clock-rdtsc"
 print()
 
 # --- library load, emulated and native --------------------------------------------------------
-# A small C++ host times, in a fresh process per sample: dlopen to return (the whole load), then
-# RetSpeed(1) (one more clock measurement alone), RetSpeed(0) (a copy) and SaveTXT. Wall time
-# and the process's CPU time of each step; load - RetSpeed(1) is the load outside the window.
+# A small C++ host times, in a fresh process per sample: dlopen and the first call (the whole
+# load), then RetSpeed(1) (one more clock measurement alone), RetSpeed(0) (a copy) and SaveTXT.
+# Wall time and the process's CPU time of each step; load - RetSpeed(1) is the load outside the
+# window.
 host_source = r"""
 #include <dlfcn.h>
 #include <time.h>
@@ -149,6 +150,7 @@ int main(int, char** argv) {
     mark(0);
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 1; }
+    reinterpret_cast<int32_t (*)()>(dlsym(lib, "RetCPUIDSup"))();  // the first call loads
     mark(1);
     char speed[64];
     reinterpret_cast<void* (*)(void*, int32_t)>(dlsym(lib, "RetSpeed"))(speed, 1);

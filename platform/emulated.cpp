@@ -5,6 +5,7 @@
 
 #include "platform/devices.h"
 #include "platform/native_util.h"
+#include "platform/registers.h"
 
 namespace torvek::platform {
 
@@ -153,7 +154,7 @@ bool EmulatedMachine::callGateMsr(bool write, uint32_t index, uint32_t* low, uin
         *high = static_cast<uint32_t>(v >> 32);
         return true;
     }
-    if (index != 0xC0010041) return false;  // the only register the library writes
+    if (index != kMsrFidVidControl) return false;  // the only register the library writes
     return writeMsr(index, uint64_t{*high} << 32 | *low);
 }
 

@@ -10,14 +10,16 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/registers.h"
+
 namespace torvek::platform {
 
 class EmulatedMachine;
 
 class FidVidEmulation {
   public:
-    static constexpr uint32_t kControl = 0xC0010041;
-    static constexpr uint32_t kStatus = 0xC0010042;
+    static constexpr uint32_t kControl = kMsrFidVidControl;
+    static constexpr uint32_t kStatus = kMsrFidVidStatus;
     // Reads of the status register that still show the change as pending.
     static constexpr int kPendingReads = 3;
 

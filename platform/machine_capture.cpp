@@ -6,38 +6,33 @@
 #include <optional>
 #include <string>
 
+#include "platform/le_bytes.h"
+#include "platform/register_device.h"
+#include "platform/registers.h"
+
 namespace torvek::platform {
 
 namespace {
 
-constexpr const char* kDeviceName = "\\\\.\\CrystalCpuInfo";
-constexpr const char* kServiceName = "CrystalCpuInfo";
 // Highest leaves followed; anything above is taken for a bogus maximum.
 constexpr uint32_t kStandardLimit = 0xFF;
 constexpr uint32_t kExtendedLimit = 0x800000FF;
 constexpr uint32_t kSubLeafLimit = 64;
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // The register device, opened as the library opens it; the service is removed again at the end
 // when this capture started it.
 class Registers {
   public:
     explicit Registers(Platform& p) {
-        device_ = p.openDevice(kDeviceName);
+        device_ = p.openDevice(kDriverDevice);
         if (device_) return;
         manager_ = p.openServiceManager();
         if (!manager_) return;
         std::string folder = p.executablePath();
         folder = folder.substr(0, folder.find_last_of("/\\") + 1);
-        service_ = manager_->create(kServiceName,
-                                    folder + (p.isWow64() ? "CpuInfo64.sys" : "CpuInfo.sys"));
-        if (service_ && service_->start()) device_ = p.openDevice(kDeviceName);
+        service_ = manager_->create(kDriverService,
+                                    folder + (p.isWow64() ? kDriverFile64 : kDriverFile32));
+        if (service_ && service_->start()) device_ = p.openDevice(kDriverDevice);
     }
     ~Registers() {
         device_.reset();
@@ -52,13 +47,11 @@ class Registers {
     bool open() const { return device_ != nullptr; }
 
     bool readMsr(uint32_t index, uint64_t* value) {
-        if (!device_) return false;
-        uint8_t in[4], out[8] = {};
-        Put32(in, index);
-        uint32_t returned = 0;
-        if (!device_->control(kIoctlReadMsr, in, 4, out, 8, &returned) || returned < 8)
+        uint32_t low = 0, high = 0, returned = 0;
+        if (!SendReadMsr(device_.get(), index, &low, &high, &returned) ||
+            returned < kReadMsr.outSize)
             return false;
-        *value = uint64_t{Get32(out)} << 32 | Get32(out + 4);  // EDX first, then EAX
+        *value = uint64_t{high} << 32 | low;
         return true;
     }
 
@@ -66,31 +59,20 @@ class Registers {
     std::optional<uint32_t> readConfig(uint32_t bus, uint32_t dev, uint32_t fn, uint32_t reg) {
         if (!device_) return std::nullopt;
         uint32_t saved = 0;
-        if (!readPort(0xCF8, &saved)) return std::nullopt;
+        if (!readPort(kPciAddressPort, &saved)) return std::nullopt;
         const uint32_t address = 0x80000000u | bus << 16 | dev << 11 | fn << 8 | (reg & 0xFC);
         uint32_t value = 0;
-        const bool ok = writePort(0xCF8, address) && readPort(0xCFC, &value);
-        writePort(0xCF8, saved);
+        const bool ok = SendWritePort(device_.get(), kPciAddressPort, address) &&
+                        readPort(kPciDataPort, &value);
+        SendWritePort(device_.get(), kPciAddressPort, saved);
         if (!ok) return std::nullopt;
         return value;
     }
 
   private:
     bool readPort(uint32_t port, uint32_t* value) {
-        uint8_t in[4], out[4] = {};
-        Put32(in, port);
         uint32_t returned = 0;
-        if (!device_->control(kIoctlReadPort, in, 4, out, 4, &returned) || returned < 4)
-            return false;
-        *value = Get32(out);
-        return true;
-    }
-    bool writePort(uint32_t port, uint32_t value) {
-        uint8_t in[8], out[4] = {};
-        Put32(in, port);
-        Put32(in + 4, value);
-        uint32_t returned = 0;
-        return device_->control(kIoctlWritePort, in, 8, out, 4, &returned);
+        return SendReadPort(device_.get(), port, value, &returned) && returned >= kReadPort.outSize;
     }
 
     std::unique_ptr<ServiceManager> manager_;
@@ -159,7 +141,8 @@ void CapturePci(Registers& regs, MachineProfile& profile) {
                 if (*id == 0xFFFFFFFF || *id == 0 || *id == 0xFF) continue;
                 std::array<uint8_t, 256> bytes{};
                 for (uint32_t reg = 0; reg < 256; reg += 4) {
-                    Put32(&bytes[reg], regs.readConfig(bus, dev, fn, reg).value_or(0xFFFFFFFF));
+                    Put32(bytes.data(), reg,
+                          regs.readConfig(bus, dev, fn, reg).value_or(0xFFFFFFFF));
                 }
                 profile.pci[bus << 8 | dev << 3 | fn] = bytes;
                 if (fn == 0 && (bytes[0x0E] & 0x80) == 0) break;  // single-function device
@@ -205,7 +188,7 @@ MachineProfile captureMachine(Platform& p) {
         p.runOn(n);
         CpuProfile& cpu = profile.cpus.emplace_back();
         if (profile.hasCpuid) CaptureLeaves(p, cpu);
-        for (uint32_t index : kCapturedMsrs) {
+        for (uint32_t index : kLibraryMsrs) {
             uint64_t value = 0;
             if (regs.readMsr(index, &value)) cpu.msrs[index] = value;
         }

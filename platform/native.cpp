@@ -215,10 +215,14 @@ std::unique_ptr<Platform> createNativePlatform() {
     return std::make_unique<NativeMachine>();
 }
 
-std::unique_ptr<Platform> createPlatform() {
+std::string MachineFileFromEnvironment() {
     const char* path = std::getenv("TORVEK_MACHINE");
-    if (path == nullptr || *path == '\0') return createNativePlatform();
-    ParsedProfile parsed = loadProfile(path);
+    return path != nullptr ? path : "";
+}
+
+std::unique_ptr<Platform> createPlatform(const std::string& machineFile) {
+    if (machineFile.empty()) return createNativePlatform();
+    ParsedProfile parsed = loadProfile(machineFile);
     if (parsed.error) {
         std::cerr << "torvek: " << parsed.error->text() << '\n';
         MachineProfile none;

@@ -26,11 +26,6 @@ namespace torvek::platform {
 
 namespace {
 
-constexpr const char* kDeviceName = "\\\\.\\CrystalCpuInfo";
-// The only writes the library makes: the AMD FID/VID control register and the PCI address port.
-constexpr uint32_t kWritableMsr = 0xC0010041;
-constexpr uint32_t kPciAddressPort = 0xCF8;
-constexpr uint32_t kPciDataPort = 0xCFC;
 constexpr int kCapSysRawio = 17;
 
 bool exists(const std::string& path) {
@@ -163,7 +158,6 @@ bool NativeDevice::readMsr(uint32_t index, uint64_t* value) {
 }
 
 bool NativeDevice::writeMsr(uint32_t index, uint64_t value) {
-    if (index != kWritableMsr) return false;
     Fd fd(::open(msrPath().c_str(), O_WRONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fd.ok()) return false;
     uint8_t b[8];
@@ -193,11 +187,10 @@ const std::set<uint32_t>& NativeDevice::presentFunctions() {
     return *present_;
 }
 
-// A configuration read through the latched address. No function at the address reads as all
-// ones, like a master abort on the bus; only domain 0 is visible, as through the ports.
-bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
-    const uint32_t key = (address >> 8) & 0xFFFF;  // bus << 8 | device << 3 | function
-    if ((address & 0x80000000u) == 0 || presentFunctions().count(key) == 0) {
+// No function at the address reads as all ones, like a master abort on the bus; only domain 0 is
+// visible, as through the ports.
+bool NativeDevice::readConfig(uint32_t key, uint32_t offset, uint32_t* value) {
+    if (presentFunctions().count(key) == 0) {
         *value = 0xFFFFFFFFu;
         return true;
     }
@@ -215,55 +208,12 @@ bool NativeDevice::readConfig(uint32_t address, uint32_t* value) {
         }
     }
     uint8_t b[4];
-    if (::pread(configFd_, b, sizeof b, address & 0xFC) != static_cast<ssize_t>(sizeof b)) {
+    if (::pread(configFd_, b, sizeof b, offset) != static_cast<ssize_t>(sizeof b)) {
         failure_ = std::string("PCI configuration read: ") + std::strerror(errno);
         return false;
     }
     *value = Get32(b, 0);
     return true;
-}
-
-bool NativeDevice::control(uint32_t code, const void* in, uint32_t inSize, void* out,
-                           uint32_t outSize, uint32_t* returned) {
-    if (returned != nullptr) *returned = 0;
-    if (in == nullptr || returned == nullptr) return false;
-    switch (code) {
-        case kIoctlReadMsr: {
-            if (inSize < 4 || out == nullptr || outSize < 8) return false;
-            uint64_t value = 0;
-            if (!readMsr(Get32(in, 0), &value)) return false;
-            Put32(out, 0, static_cast<uint32_t>(value >> 32));
-            Put32(out, 4, static_cast<uint32_t>(value));
-            *returned = 8;
-            return true;
-        }
-        case kIoctlWriteMsr: {
-            if (inSize < 12) return false;
-            const uint64_t value =
-                static_cast<uint64_t>(Get32(in, 8)) << 32 | static_cast<uint64_t>(Get32(in, 4));
-            return writeMsr(Get32(in, 0), value);
-        }
-        case kIoctlReadPort: {
-            if (inSize < 4 || out == nullptr || outSize < 4) return false;
-            const uint32_t port = Get32(in, 0);
-            uint32_t value = 0;
-            if (port == kPciAddressPort) {
-                value = addressLatch_;
-            } else if (port != kPciDataPort || !readConfig(addressLatch_, &value)) {
-                return false;
-            }
-            Put32(out, 0, value);
-            *returned = 4;
-            return true;
-        }
-        case kIoctlWritePort: {
-            if (inSize < 8 || Get32(in, 0) != kPciAddressPort) return false;
-            addressLatch_ = Get32(in, 4);
-            return true;
-        }
-        default:
-            return false;
-    }
 }
 
 std::unique_ptr<ServiceManager> createNativeServiceManager(const std::string&, const std::string&) {
@@ -273,7 +223,7 @@ std::unique_ptr<ServiceManager> createNativeServiceManager(const std::string&, c
 
 std::unique_ptr<Device> createNativeDevice(const std::string& name, const std::string& devRoot,
                                            const std::string& sysRoot) {
-    if (name != kDeviceName || !mayAccessRegisters()) return nullptr;
+    if (name != kDriverDevice || !mayAccessRegisters()) return nullptr;
     auto device = std::make_unique<NativeDevice>(devRoot, sysRoot, [] {
         const int cpu = ::sched_getcpu();
         return cpu < 0 ? 0 : cpu;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/register_device.h"
 
 namespace torvek::platform {
 
@@ -18,7 +19,7 @@ bool mayAccessRegisters();
 // The register device over the kernel's msr device files and the sysfs PCI configuration files.
 // MSR requests go to devRoot/cpu/N/msr of the processor the process runs on; port requests to
 // 0xCF8/0xCFC emulate PCI configuration mechanism #1 over sysRoot/bus/pci/devices/*/config.
-class NativeDevice : public Device {
+class NativeDevice : public RegisterDevice {
   public:
     // currentCpu answers the processor the process runs on now.
     NativeDevice(std::string devRoot, std::string sysRoot, std::function<int()> currentCpu);
@@ -26,8 +27,6 @@ class NativeDevice : public Device {
     NativeDevice(const NativeDevice&) = delete;
     NativeDevice& operator=(const NativeDevice&) = delete;
 
-    bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
-                 uint32_t* returned) override;
     std::string failure() const override { return failure_; }
 
     // Loads the kernel's msr module when its device files are missing; remembered so that
@@ -35,17 +34,18 @@ class NativeDevice : public Device {
     void loadMsrModule();
     bool loadedMsrModule() const { return loadedModule_; }
 
+  protected:
+    bool readMsr(uint32_t index, uint64_t* value) override;
+    bool writeMsr(uint32_t index, uint64_t value) override;
+    bool readConfig(uint32_t function, uint32_t offset, uint32_t* value) override;
+
   private:
-    bool readMsr(uint32_t index, uint64_t* value);
-    bool writeMsr(uint32_t index, uint64_t value);
-    bool readConfig(uint32_t address, uint32_t* value);
     std::string msrPath() const;
     const std::set<uint32_t>& presentFunctions();
 
     std::string devRoot_;
     std::string sysRoot_;
     std::function<int()> currentCpu_;
-    uint32_t addressLatch_ = 0;  // the value last written to port 0xCF8
     std::optional<std::set<uint32_t>> present_;
     uint32_t configKey_ = 0;  // the function whose config file is open
     int configFd_ = -1;

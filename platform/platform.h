@@ -41,15 +41,9 @@ inline constexpr int kMaxProcessors = 8192;
 // The processors a 64-bit affinity mask reaches: what the library counts and selects.
 inline constexpr int kMaskProcessors = 64;
 
-// Device request codes understood by the register device.
-inline constexpr uint32_t kIoctlReadMsr = 0x9C402604;
-inline constexpr uint32_t kIoctlWriteMsr = 0x9C402608;
-inline constexpr uint32_t kIoctlReadPort = 0x9C402610;
-inline constexpr uint32_t kIoctlWritePort = 0x9C402614;
-
-// An open register device. Request buffers are little-endian 32-bit fields.
+// An open register device (its requests: platform/register_device.h).
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // Sends one request; returns false when it failed. *returned gets the bytes written to out.
     virtual bool control(uint32_t code, const void* in, uint32_t inSize, void* out,
@@ -61,7 +55,7 @@ public:
 
 // An open service of the service manager.
 class Service {
-public:
+  public:
     virtual ~Service() = default;
     virtual bool start() = 0;
     virtual bool stop() = 0;
@@ -70,14 +64,14 @@ public:
 
 // The service manager that installs and starts the register driver.
 class ServiceManager {
-public:
+  public:
     virtual ~ServiceManager() = default;
     virtual std::unique_ptr<Service> open(const std::string& name) = 0;
     virtual std::unique_ptr<Service> create(const std::string& name, const std::string& path) = 0;
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // True for a machine replayed from a profile, false for the machine we run on.
@@ -141,10 +135,13 @@ public:
                                                                  size_t size) = 0;
 };
 
-// The platform chosen for this process: the emulated machine named by TORVEK_MACHINE when that is
-// set (a bad profile gives a machine without CPUID and one message on standard error), else the
-// native machine.
-std::unique_ptr<Platform> createPlatform();
+// The machine to describe: the emulated machine of a profile or dump file, or the native machine
+// when machineFile is empty. A file that cannot be read gives a machine without CPUID and one
+// message on standard error.
+std::unique_ptr<Platform> createPlatform(const std::string& machineFile);
+
+// The file the environment variable TORVEK_MACHINE names; empty when it is not set.
+std::string MachineFileFromEnvironment();
 
 // Factories of the two implementations.
 std::unique_ptr<Platform> createNativePlatform();

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=build-fuzz
 CXX=clang++-14 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVEK_FUZZ=ON \
-  -DTORVEK_VIEWER=OFF -DTORVEK_BENCH=OFF >/dev/null
+  -DTORVEK_VIEWER=OFF -DTORVEK_BENCH=OFF -DTORVEK_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 status=0
 for target in "$build"/bin/*_fuzz; do

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sensor_table.h"
+
 namespace torvek::sensors {
 
-inline constexpr uint8_t kTemperature = 1;
-inline constexpr uint8_t kVoltage = 2;
-inline constexpr size_t kNameLength = 12;
+inline constexpr uint8_t kTemperature = platform::sensor_table::kTemperature;
+inline constexpr uint8_t kVoltage = platform::sensor_table::kVoltage;
+inline constexpr size_t kNameLength = platform::sensor_table::kNameLength;
 
 // One input channel of a monitor chip.
 struct Channel {

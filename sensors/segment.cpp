@@ -7,6 +7,8 @@ namespace torvek::sensors {
 
 namespace {
 
+using namespace platform::sensor_table;
+
 void PutU32(SegmentBytes& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -51,19 +53,19 @@ SegmentBytes BuildSegment(const std::vector<SensorState>& sensors, const std::st
         if (s.channel.kind == kTemperature) ++temperatures;
         if (s.channel.kind == kVoltage) ++voltages;
         const size_t at = kSensorOffset + i * kSensorSize;
-        bytes[at] = s.channel.kind;
+        bytes[at + kKindAt] = s.channel.kind;
         std::string name = s.channel.name.substr(0, kNameLength);
         name.resize(kNameLength, ' ');
-        std::memcpy(bytes.data() + at + 1, name.data(), kNameLength);
-        PutDouble(bytes, at + 16, s.current);
-        PutDouble(bytes, at + 24, s.low);
-        PutDouble(bytes, at + 32, s.high);
-        PutU32(bytes, at + 40, s.readings);
+        std::memcpy(bytes.data() + at + kNameAt, name.data(), kNameLength);
+        PutDouble(bytes, at + kCurrentAt, s.current);
+        PutDouble(bytes, at + kLowAt, s.low);
+        PutDouble(bytes, at + kHighAt, s.high);
+        PutU32(bytes, at + kReadingsAt, s.readings);
     }
     PutU32(bytes, kIndexOffset, kTemperature);
     PutU32(bytes, kIndexOffset + 4, temperatures);
-    PutU32(bytes, kIndexOffset + 8, kVoltage);
-    PutU32(bytes, kIndexOffset + 12, voltages);
+    PutU32(bytes, kIndexOffset + kIndexEntrySize, kVoltage);
+    PutU32(bytes, kIndexOffset + kIndexEntrySize + 4, voltages);
     PutText(bytes, kStartTimeOffset, kTimeLength, startTime);
     PutText(bytes, kNowTimeOffset, kTimeLength, nowTime);
     PutText(bytes, kPathOffset, kPathLength, folder);

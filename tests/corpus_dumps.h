@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "probe/core/driver.h"
 #include "probe/core/state.h"
 #include "probe/core/system.h"
+#include "probe/identify/passes.h"
 
 namespace torvek::test {
 
@@ -49,8 +49,7 @@ inline DumpLoad LoadDump(const std::filesystem::path& file) {
         out.error = parsed.error->text();
     } else {
         probe::ProbeState s(platform::createEmulatedPlatform(std::move(*parsed.profile)));
-        probe::StartDriverAndBus(s);
-        probe::InitialisationPass(s);
+        probe::RunLoadSequence(s);
         out.processors = s.platform->processorCount();
         out.counted = probe::ProcessorCount(s);
         out.vendor = s.cpu.Vendor != nullptr ? s.cpu.Vendor : "";

@@ -75,11 +75,13 @@ class MachineCopy {
     std::string path_;
 };
 
-// Checks the machine named by --machine or TORVEK_MACHINE and hands it to the library by an
-// absolute name. Returns 0, or the exit status after a message.
-int UseMachine(const torvek::viewer::CommandLineOptions& opts, MachineCopy& copy) {
-    const char* env = std::getenv("TORVEK_MACHINE");
-    const std::string named = opts.machine ? *opts.machine : (env != nullptr ? env : "");
+// Checks the machine named by --machine or TORVEK_MACHINE; *machineFile gets its absolute name
+// (empty: this machine), which the library and the viewer are given. Returns 0, or the exit
+// status after a message.
+int UseMachine(const torvek::viewer::CommandLineOptions& opts, MachineCopy& copy,
+               std::string* machineFile) {
+    const std::string named =
+        opts.machine ? *opts.machine : torvek::platform::MachineFileFromEnvironment();
     if (named.empty()) return 0;
     std::string path = named;
     struct stat st {};
@@ -104,7 +106,7 @@ int UseMachine(const torvek::viewer::CommandLineOptions& opts, MachineCopy& copy
     }
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    setenv("TORVEK_MACHINE", ec ? path.c_str() : absolute.c_str(), 1);
+    *machineFile = ec ? path : absolute.string();
     return 0;
 }
 
@@ -116,7 +118,7 @@ int Finish(torvek::platform::OutputFile& out, const std::string& bytes) {
 
 // The text report is what SaveTXT writes to Output.txt in the current directory: it is written
 // in a private temporary directory and copied from there.
-int WriteTextReport(const std::string& file) {
+int WriteTextReport(const std::string& file, const std::string& machineFile) {
     std::string error;
     auto out = torvek::platform::OutputFile::Open(file, &error);
     if (!out) return Fail(error, 1);
@@ -135,9 +137,11 @@ int WriteTextReport(const std::string& file) {
         fs::remove_all(dir, ec);
         return Fail("cannot enter " + dir.string(), 1);
     }
-    torvek::viewer::Library library;
-    const auto saved = library.call<uint8_t>("SaveTXT", int32_t{0});
-    if (saved) library.call<int32_t>("DrvUnload");  // as the viewer does when it ends
+    // The library reads the machine at its first call, after the change of directory: the
+    // machine's name is absolute.
+    torvek::viewer::Library library(torvek::viewer::kLibraryFile, machineFile);
+    const auto saved = library.call(TORVEK_ROUTINE(SaveTXT), int32_t{0});
+    if (saved) library.call(TORVEK_ROUTINE(DrvUnload));  // as the viewer does when it ends
     fs::current_path(home, ec);
     std::string report;
     bool found = false;
@@ -156,11 +160,11 @@ int WriteTextReport(const std::string& file) {
     return Finish(*out, report);
 }
 
-int SaveMachine(const std::string& file) {
+int SaveMachine(const std::string& file, const std::string& machineFile) {
     std::string error;
     auto out = torvek::platform::OutputFile::Open(file, &error);
     if (!out) return Fail(error, 1);
-    auto platform = torvek::platform::createPlatform();
+    auto platform = torvek::platform::createPlatform(machineFile);
     torvek::platform::MachineProfile profile = torvek::platform::captureMachine(*platform);
     std::string text = "# TORVEK machine profile written by torvek --save-machine ";
     text += kVersion;
@@ -169,8 +173,8 @@ int SaveMachine(const std::string& file) {
     return Finish(*out, text);
 }
 
-int WriteJson() {
-    torvek::viewer::Library library;
+int WriteJson(const std::string& machineFile) {
+    torvek::viewer::Library library(torvek::viewer::kLibraryFile, machineFile);
     std::ostringstream json;
     const int status = torvek::viewer::WriteJsonReport(library, json, std::cerr);
     if (status != 0) return status;
@@ -197,19 +201,23 @@ int main(int argc, char** argv) {
         return PrintText(help.str());
     }
     if (opts.version) return PrintText(std::string("TORVEK ") + kVersion + "\n");
+    // The machine to describe, handed to the library and to the viewer: --machine, else the one
+    // TORVEK_MACHINE names, else this one.
     MachineCopy copy;
-    if (const int status = UseMachine(opts, copy); status != 0) return status;
+    std::string machineFile;
+    if (const int status = UseMachine(opts, copy, &machineFile); status != 0) return status;
     switch (opts.mode) {
         case Mode::SaveMachine:
-            return SaveMachine(opts.output);
+            return SaveMachine(opts.output, machineFile);
         case Mode::Text:
-            return WriteTextReport(opts.output);
+            return WriteTextReport(opts.output, machineFile);
         case Mode::Html:
-            return torvek::viewer::WriteHtmlReportFile(argc, argv, opts.output, std::cerr);
+            return torvek::viewer::WriteHtmlReportFile(argc, argv, machineFile, opts.output,
+                                                       std::cerr);
         case Mode::Json:
-            return WriteJson();
+            return WriteJson(machineFile);
         case Mode::Window:
             break;
     }
-    return torvek::viewer::RunViewer(argc, argv);
+    return torvek::viewer::RunViewer(argc, argv, machineFile);
 }

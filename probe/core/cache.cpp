@@ -8,129 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "probe/core/leaf2.h"
+#include "probe/core/match.h"
+
 namespace torvek::probe {
 
 namespace {
-
-// --- the Intel descriptor table
-// -------------------------------------------------------------------
-
-constexpr IntelCacheRow tlb(uint8_t code, const char* pages, const char* assoc, int entries) {
-    return {.code = code, .pages = pages, .assoc = assoc, .entries = entries};
-}
-constexpr IntelCacheRow cache(uint8_t code, const char* size, const char* assoc, int line) {
-    return {.code = code, .size = size, .assoc = assoc, .lineSize = line};
-}
-constexpr IntelCacheRow level2(uint8_t code, const char* size, const char* assoc, int line,
-                               int kbytes) {
-    return {.code = code, .size = size, .assoc = assoc, .lineSize = line, .kbytes = kbytes};
-}
-constexpr IntelCacheRow level3(uint8_t code, const char* size, int kbytes) {
-    return {.code = code, .size = size, .kbytes = kbytes};
-}
-constexpr IntelCacheRow trace(uint8_t code, const char* capacity) {
-    return {.code = code, .size = capacity, .assoc = "8-way set associative"};
-}
-
-// Instruction side: a row with a line size is the level-1 instruction cache, else a TLB.
-constexpr IntelCacheRow kCodeRows[] = {
-    tlb(0x01, "4KByte Pages", "4-way set associative", 32),
-    tlb(0x02, "4MByte Pages", "fully associative", 2),
-    tlb(0x50, "4K, 2M or 4MByte Pages", "fully associative", 64),
-    tlb(0x51, "4K, 2M or 4MByte Pages", "fully associative", 128),
-    tlb(0x52, "4K, 2M or 4MByte Pages", "fully associative", 256),
-    cache(0x06, "8KBytes", "4-way set associative", 32),
-    cache(0x08, "16KBytes", "4-way set associative", 32),
-    cache(0x30, "32KBytes", "8-way set associative", 64),
-    tlb(0xB0, "4KByte Pages", "4-way set associative", 128),
-};
-
-// Data side: likewise.
-constexpr IntelCacheRow kDataRows[] = {
-    tlb(0x03, "4KByte Pages", "4-way set associative", 64),
-    tlb(0x04, "4MByte Pages", "4-way set associative", 8),
-    tlb(0x5B, "4K or 4MByte Pages", "fully associative", 64),
-    tlb(0x5C, "4K or 4MByte Pages", "fully associative", 128),
-    tlb(0x5D, "4K or 4MByte Pages", "fully associative", 256),
-    cache(0x0A, "8KBytes", "2-way set associative", 32),
-    cache(0x0C, "16KBytes", "4-way set associative", 32),
-    cache(0x66, "8KBytes", "4-way set associative", 64),
-    cache(0x67, "16KBytes", "4-way set associative", 64),
-    cache(0x68, "32KBytes", "4-way set associative", 64),
-    cache(0x60, "16KBytes", "8-way set associative", 64),
-    tlb(0xB3, "4KByte Pages", "4-way set associative", 128),
-    cache(0x2C, "32KBytes", "8-way set associative", 64),
-};
-
-constexpr IntelCacheRow kLevel2Rows[] = {
-    level2(0x39, "128KBytes", "4-way set associative", 64, 128),
-    level2(0x3C, "256KBytes", "4-way set associative", 64, 256),
-    level2(0x41, "128KBytes", "4-way set associative", 32, 128),
-    level2(0x42, "256KBytes", "4-way set associative", 32, 256),
-    level2(0x43, "512KBytes", "4-way set associative", 32, 512),
-    level2(0x44, "1024KBytes", "4-way set associative", 32, 1024),
-    level2(0x45, "2048KBytes", "4-way set associative", 32, 2048),
-    level2(0x79, "128KBytes", "8-way set associative", 64, 128),
-    level2(0x7A, "256KBytes", "8-way set associative", 64, 256),
-    level2(0x7B, "512KBytes", "8-way set associative", 64, 512),
-    level2(0x7C, "1024KBytes", "8-way set associative", 64, 1024),
-    level2(0x82, "256KBytes", "8-way set associative", 32, 256),
-    level2(0x83, "512KBytes", "8-way set associative", 32, 512),
-    level2(0x84, "1024KBytes", "8-way set associative", 32, 1024),
-    level2(0x85, "2048KBytes", "8-way set associative", 32, 2048),
-    level2(0x3B, "128KBytes", "2-way set associative", 64, 128),
-    level2(0x86, "512KBytes", "4-way set associative", 64, 512),
-    level2(0x87, "1024KBytes", "8-way set associative", 64, 1024),
-    level2(0x78, "1024KBytes", "4-way set associative", 64, 1024),
-    level2(0x7D, "2048KBytes", "8-way set associative", 64, 2048),
-    level2(0x7F, "512KBytes", "2-way set associative", 64, 512),
-};
-
-constexpr IntelCacheRow kLevel3Rows[] = {
-    level3(0x22, "512KBytes", 512),
-    level3(0x23, "1024KBytes", 1024),
-    level3(0x25, "2048KBytes", 2048),
-    level3(0x29, "4096KBytes", 4096),
-};
-
-constexpr IntelCacheRow kTraceRows[] = {
-    trace(0x70, "12KuOps"),
-    trace(0x71, "16KuOps"),
-    trace(0x72, "32KuOps"),
-};
-
-enum class TablePart { Code, Data, Level2, Level3, Trace };
-
-struct TableSection {
-    TablePart part;
-    std::span<const IntelCacheRow> rows;
-};
-
-// The five parts in search order.
-constexpr TableSection kDescriptorTable[] = {
-    {TablePart::Code, kCodeRows},     {TablePart::Data, kDataRows},
-    {TablePart::Level2, kLevel2Rows}, {TablePart::Level3, kLevel3Rows},
-    {TablePart::Trace, kTraceRows},
-};
-
-struct DescriptorMatch {
-    TablePart part;
-    const IntelCacheRow* row;
-};
-
-// First row of the table whose code is the byte; a byte of 0 matches nothing.
-bool FindDescriptor(uint8_t code, DescriptorMatch* match) {
-    if (code == 0) return false;
-    for (const TableSection& section : kDescriptorTable) {
-        for (const IntelCacheRow& row : section.rows) {
-            if (row.code == code) {
-                *match = {section.part, &row};
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // --- texts
 // ----------------------------------------------------------------------------------------
@@ -139,8 +22,8 @@ constexpr const char* kEmpty = "";
 
 // Stores a formatted text once; the address stays valid for the life of the state (the set of
 // distinct texts is small, so it does not grow without bound).
-const char* Keep(ProbeState& s, std::string text) {
-    auto& texts = s.cache.texts;
+const char* Keep(CacheState& cache, std::string text) {
+    auto& texts = cache.texts;
     auto it = std::find(texts.begin(), texts.end(), text);
     if (it != texts.end()) return it->c_str();
     texts.push_back(std::move(text));
@@ -148,7 +31,7 @@ const char* Keep(ProbeState& s, std::string text) {
 }
 
 const char* Number(ProbeState& s, long n, const char* unit) {
-    return Keep(s, std::to_string(n) + unit);
+    return Keep(s.cache, std::to_string(n) + unit);
 }
 
 // Record texts never stay null: a text no rule produces reads as empty.
@@ -263,148 +146,211 @@ void DecodeAmd(ProbeState& s, const std::array<uint8_t, 16>& l, const std::array
 // --- Intel
 // ----------------------------------------------------------------------------------------
 
-// Executes leaf 2 as often as its count asks and keeps the last registers as bytes.
-void ReadLeaf2(ProbeState& s) {
-    platform::CpuidRegs r = s.platform->cpuid(2, 0);
+// What one Intel decode works on: the records it fills and the working state it keeps.
+struct IntelDecode {
+    CacheState& cache;
+    CacheStatRecord& l1;
+    CacheStatRecord& l2;
+};
+
+// Leaf 2 executed as often as its count asks, the last registers as bytes.
+std::array<uint8_t, 16> ReadLeaf2(platform::Platform& p) {
+    platform::CpuidRegs r = p.cpuid(2, 0);
     const unsigned count = r.eax & 0xFF;
-    for (unsigned run = 1; run < count; ++run) r = s.platform->cpuid(2, 0);
+    for (unsigned run = 1; run < count; ++run) r = p.cpuid(2, 0);
     const uint32_t regs[4] = {r.eax, r.ebx, r.ecx, r.edx};
-    for (size_t i = 0; i < 16; ++i) {
-        s.cache.leaf2[i] = static_cast<uint8_t>(regs[i / 4] >> (8 * (i % 4)));
-    }
+    std::array<uint8_t, 16> bytes{};
+    for (size_t i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(regs[i / 4] >> (8 * (i % 4)));
+    return bytes;
 }
 
-void SortDescriptors(ProbeState& s) {
-    CacheState& c = s.cache;
+// Puts each descriptor byte (1 to 15; byte 0 is the count) into its slot: caches into slot 0 of
+// their side, TLBs into the next slot of theirs from 1 on, level 2 and the trace cache into their
+// own; a level-3 descriptor gives the level-3 size and text.
+void SortDescriptors(CacheState& c) {
     size_t codeTlb = 1, dataTlb = 1;
     for (size_t i = 1; i < 16; ++i) {
-        DescriptorMatch m{};
-        if (!FindDescriptor(c.leaf2[i], &m)) continue;
-        const IntelCacheRow& row = *m.row;
-        switch (m.part) {
-            case TablePart::Code:
-                if (row.lineSize != 0) {
-                    c.codeSlots[0] = row;
-                } else {
-                    c.codeSlots[codeTlb++] = row;  // at most 15 descriptors: stays in range
-                }
+        const Leaf2Descriptor& d = Leaf2DescriptorOf(c.leaf2[i]);
+        switch (d.kind) {
+            case Leaf2Kind::kNone:
                 break;
-            case TablePart::Data:
-                if (row.lineSize != 0) {
-                    c.dataSlots[0] = row;
-                } else {
-                    c.dataSlots[dataTlb++] = row;
-                }
+            case Leaf2Kind::kCodeCache:
+                c.codeSlots[0] = d;
                 break;
-            case TablePart::Level2:
-                c.l2Slot = row;
+            case Leaf2Kind::kCodeTlb:
+                c.codeSlots[codeTlb++] = d;  // at most 15 descriptors: stays in range
                 break;
-            case TablePart::Level3:
-                c.l3SizeKb = row.kbytes;
-                c.l3Text = row.size;
+            case Leaf2Kind::kDataCache:
+                c.dataSlots[0] = d;
                 break;
-            case TablePart::Trace:
-                c.traceSlot = row;
+            case Leaf2Kind::kDataTlb:
+                c.dataSlots[dataTlb++] = d;
+                break;
+            case Leaf2Kind::kLevel2:
+                c.l2Slot = d;
+                break;
+            case Leaf2Kind::kLevel3:
+                c.l3SizeKb = d.size;
+                c.l3Text = Leaf2SizeText(d);
+                break;
+            case Leaf2Kind::kTrace:
+                c.traceSlot = d;
                 break;
         }
     }
 }
 
-void CopyTlb(CacheEntry& e, const IntelCacheRow& slot) {
-    if (slot.code == 0) return;
-    if (slot.pages != nullptr) e.Text = slot.pages;
-    if (slot.assoc != nullptr) e.Assoc = slot.assoc;
-    e.Count = static_cast<int16_t>(slot.entries);
+// A slot's size and associativity texts; null when the slot has none.
+const char* SizeText(CacheState& c, const Leaf2Descriptor& d) {
+    std::string text = Leaf2SizeText(d);
+    return text.empty() ? nullptr : Keep(c, std::move(text));
+}
+const char* AssocText(CacheState& c, const Leaf2Descriptor& d) {
+    std::string text = Leaf2AssocText(d);
+    return text.empty() ? nullptr : Keep(c, std::move(text));
 }
 
-void FillIntelRecords(ProbeState& s, int family) {
-    const CacheState& c = s.cache;
-    CacheStatRecord& l1 = s.l1;
-    if (const IntelCacheRow& d = c.dataSlots[0]; d.code != 0) {
-        if (d.size != nullptr) l1.DataSize = d.size;
-        if (d.assoc != nullptr) l1.Entries[kDataCache].Assoc = d.assoc;
-        l1.DataLineSize = static_cast<int16_t>(d.lineSize);
+void CopyTlb(CacheState& c, CacheEntry& e, const Leaf2Descriptor& slot) {
+    if (slot.kind == Leaf2Kind::kNone) return;
+    if (const char* pages = Leaf2PagesText(slot.pages); *pages != '\0') e.Text = pages;
+    if (const char* assoc = AssocText(c, slot)) e.Assoc = assoc;
+    e.Count = static_cast<int16_t>(slot.size);
+}
+
+void FillIntelRecords(IntelDecode d, int family) {
+    CacheState& c = d.cache;
+    CacheStatRecord& l1 = d.l1;
+    if (const Leaf2Descriptor& data = c.dataSlots[0]; data.kind != Leaf2Kind::kNone) {
+        if (const char* size = SizeText(c, data)) l1.DataSize = size;
+        if (const char* assoc = AssocText(c, data)) l1.Entries[kDataCache].Assoc = assoc;
+        l1.DataLineSize = static_cast<int16_t>(data.lineSize);
         l1.DataLinesPerTag = 0;
     }
     if (family == 15) {
-        const IntelCacheRow& t = c.traceSlot;
-        if (t.size != nullptr) l1.CodeSize = t.size;
-        if (t.assoc != nullptr) l1.Entries[kCodeCache].Assoc = t.assoc;
+        const Leaf2Descriptor& trace = c.traceSlot;
+        if (const char* size = SizeText(c, trace)) l1.CodeSize = size;
+        if (const char* assoc = AssocText(c, trace)) l1.Entries[kCodeCache].Assoc = assoc;
         l1.CodeLinesPerTag = 0;
         l1.CodeLineSize = 0;
-    } else if (const IntelCacheRow& i = c.codeSlots[0]; i.code != 0) {
-        if (i.size != nullptr) l1.CodeSize = i.size;
-        if (i.assoc != nullptr) l1.Entries[kCodeCache].Assoc = i.assoc;
-        l1.CodeLineSize = static_cast<int16_t>(i.lineSize);
+    } else if (const Leaf2Descriptor& code = c.codeSlots[0]; code.kind != Leaf2Kind::kNone) {
+        if (const char* size = SizeText(c, code)) l1.CodeSize = size;
+        if (const char* assoc = AssocText(c, code)) l1.Entries[kCodeCache].Assoc = assoc;
+        l1.CodeLineSize = static_cast<int16_t>(code.lineSize);
         l1.CodeLinesPerTag = 0;
     }
-    CopyTlb(l1.Entries[kDataTlb1], c.dataSlots[1]);
-    CopyTlb(l1.Entries[kDataTlb2], c.dataSlots[2]);
-    CopyTlb(l1.Entries[kCodeTlb1], c.codeSlots[1]);
-    CopyTlb(l1.Entries[kCodeTlb2], c.codeSlots[2]);
+    CopyTlb(c, l1.Entries[kDataTlb1], c.dataSlots[1]);
+    CopyTlb(c, l1.Entries[kDataTlb2], c.dataSlots[2]);
+    CopyTlb(c, l1.Entries[kCodeTlb1], c.codeSlots[1]);
+    CopyTlb(c, l1.Entries[kCodeTlb2], c.codeSlots[2]);
 
-    CacheStatRecord& l2 = s.l2;
-    if (const IntelCacheRow& l = c.l2Slot; l.code != 0) {
-        if (l.assoc != nullptr) l2.Entries[kDataCache].Assoc = l.assoc;
-        if (l.size != nullptr) {
-            s.cache.l2SizeKb = l.kbytes;
-            l2.DataSize = l.size;
+    CacheStatRecord& l2 = d.l2;
+    if (const Leaf2Descriptor& level2 = c.l2Slot; level2.kind != Leaf2Kind::kNone) {
+        if (const char* assoc = AssocText(c, level2)) l2.Entries[kDataCache].Assoc = assoc;
+        if (const char* size = SizeText(c, level2)) {
+            c.l2SizeKb = level2.size;
+            l2.DataSize = size;
         }
-        l2.DataLineSize = static_cast<int16_t>(l.lineSize);
+        l2.DataLineSize = static_cast<int16_t>(level2.lineSize);
         l2.DataLinesPerTag = 0;
     }
+}
+
+// The Intel decode over the leaf-2 registers in c.leaf2 (decodeLeaf2: an Intel processor of
+// family 6 and above), then the fixed answers of families 4 and 5.
+void DecodeIntel(IntelDecode d, bool decodeLeaf2, int family, int model) {
+    FillNullTexts(d.l1);
+    FillNullTexts(d.l2);
+    CacheState& c = d.cache;
+    if (decodeLeaf2) {
+        c.l3Decoded = true;
+        c.l3Text.clear();
+        c.l3SizeKb = 0;
+        SortDescriptors(c);
+        FillIntelRecords(d, family);
+    }
+    if (family == 5) {
+        const char* size = model < 4 ? "8KBytes" : "16KBytes";
+        d.l1.CodeSize = size;
+        d.l1.DataSize = size;
+        d.l1.DataLineSize = 2;
+        d.l1.CodeLineSize = 2;
+        d.l1.Entries[kDataCache].Assoc = "4-way set associative";
+        d.l1.Entries[kCodeCache].Assoc = "4-way set associative";
+    } else if (family == 4) {
+        d.l1.CodeSize = "N/A";
+        d.l1.DataSize = model == 8 ? "8KBytes" : "16KBytes";
+        d.l1.DataLineSize = 1;
+        d.l1.Entries[kDataCache].Assoc = "N/A";
+        c.traceSlot.size = 0;  // the trace capacity text emptied
+    }
+    if (Leaf2SizeText(c.l2Slot).empty()) d.l2.DataSize = "0KBytes";
 }
 
 // --- level-2 ratio
 // --------------------------------------------------------------------------------
 
-std::string IntelRatio(const ProbeState& s) {
-    const int family = s.step.Family, model = s.step.Model;
-    if (family == 15 || (family == 6 && model >= 8)) return "1/1 (100%)";
-    if (family != 6) return "N/A";
-    switch (model) {
-        case 1: {
-            const float mult = s.speed.Multiplier;
-            if (!(mult > 0) || !(s.speed.CoreClock > 0)) return "Unknown";
-            double n = mult;
-            if (n != std::trunc(n)) n *= 2;
-            const double percent = double{s.speed.BusClock} / double{s.speed.CoreClock} * 100;
-            return "1/" + std::to_string(std::lround(n)) + " (" +
-                   std::to_string(std::lround(percent)) + "%)";
-        }
-        case 3:
-            return "1/2 (50%)";
-        case 5:
-        case 7:
-            return s.cache.l2SizeKb > 512 ? "1/1 (100%)" : "1/2 (50%)";
-        case 6:
-            return "1/1 (100%)";
-        default:
-            return "Unknown";
-    }
-}
+// Where a ratio text comes from: the row, the clock (1/N with N the multiplier, doubled when it
+// has a fraction, and the bus share of the core clock in percent), or bits 5..4 of the clock
+// status register (0xC0010011 on the first Athlons).
+enum class RatioFrom { kRow, kClock, kStatus };
 
-// Bits 5..4 of the low half of register 0xC0010011 on the first Athlons.
+struct RatioRow {
+    Match family, model, l2SizeKb;
+    RatioFrom from;
+    const char* text;
+};
+
+// clang-format off
+constexpr RatioRow kIntelRatios[] = {
+    // family   model      level 2 KB  from              ratio
+    {Is({15}),  Any(),     Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   From(8),   Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Is({1}),   Any(),      RatioFrom::kClock, nullptr},
+    {Is({6}),   Is({3}),   Any(),      RatioFrom::kRow,   "1/2 (50%)"},
+    {Is({6}),   Is({5, 7}), From(513), RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Is({5, 7}), Any(),     RatioFrom::kRow,   "1/2 (50%)"},
+    {Is({6}),   Is({6}),   Any(),      RatioFrom::kRow,   "1/1 (100%)"},
+    {Is({6}),   Any(),     Any(),      RatioFrom::kRow,   "Unknown"},
+    {Any(),     Any(),     Any(),      RatioFrom::kRow,   "N/A"},
+};
+
+constexpr RatioRow kAmdRatios[] = {
+    // family      model                   level 2 KB  from               ratio
+    {Is({5, 15}),  Any(),                  Any(),      RatioFrom::kRow,    "1/1 (100%)"},
+    {Is({6}),      Is({1, 2}),             Any(),      RatioFrom::kStatus, nullptr},
+    {Is({6}),      Is({3, 4, 6, 7, 8, 10}), Any(),     RatioFrom::kRow,    "1/1 (100%)"},
+    {Is({6}),      Any(),                  Any(),      RatioFrom::kRow,    "Unknown"},
+    {Any(),        Any(),                  Any(),      RatioFrom::kRow,    ""},
+};
+// clang-format on
+
+// Bits 5..4 of the clock status register on the first Athlons.
 constexpr const char* kAthlonRatios[4] = {"1/2 (50%)", "2/5 (40%)", "1/3 (33%)", ""};
 
-std::string AmdRatio(const ProbeState& s) {
-    const int family = s.step.Family, model = s.step.Model;
-    if (family == 5 || family == 15) return "1/1 (100%)";
-    if (family != 6) return "";
-    switch (model) {
-        case 1:
-        case 2:
-            return kAthlonRatios[(s.clock.bLow >> 4) & 3];
-        case 3:
-        case 4:
-        case 6:
-        case 7:
-        case 8:
-        case 10:
-            return "1/1 (100%)";
-        default:
-            return "Unknown";
+std::string ClockRatio(const SpeedRecord& speed) {
+    if (!(speed.Multiplier > 0) || !(speed.CoreClock > 0)) return "Unknown";
+    double n = speed.Multiplier;
+    if (n != std::trunc(n)) n *= 2;
+    const double percent = double{speed.BusClock} / double{speed.CoreClock} * 100;
+    return "1/" + std::to_string(std::lround(n)) + " (" + std::to_string(std::lround(percent)) +
+           "%)";
+}
+
+template <size_t N>
+std::string Ratio(const RatioRow (&rows)[N], int family, int model, int l2SizeKb,
+                  const SpeedRecord& speed, uint32_t statusLow) {
+    const RatioRow* row = FirstRow(rows, [&](const RatioRow& r) {
+        return r.family(family) && r.model(model) && r.l2SizeKb(l2SizeKb);
+    });
+    switch (row->from) {  // the last row holds for every processor
+        case RatioFrom::kRow:
+            return row->text;
+        case RatioFrom::kClock:
+            return ClockRatio(speed);
+        case RatioFrom::kStatus:
+            return kAthlonRatios[Bits(statusLow, 5, 4)];
     }
+    return {};
 }
 
 }  // namespace
@@ -420,51 +366,50 @@ void DecodeCacheDescriptors(ProbeState& s, const char* vendor, const std::array<
 }
 
 void DecodeIntelCaches(ProbeState& s, int family) {
-    FillNullTexts(s.l1);
-    FillNullTexts(s.l2);
-    CacheState& c = s.cache;
-    if (s.isIntel && family > 5) {
-        ReadLeaf2(s);
-        c.l3Decoded = true;
-        c.l3Text.clear();
-        c.l3SizeKb = 0;
-        SortDescriptors(s);
-        FillIntelRecords(s, family);
-    }
+    const bool decodeLeaf2 = s.isIntel && family > 5;
+    if (decodeLeaf2) s.cache.leaf2 = ReadLeaf2(*s.platform);
+    DecodeIntel({s.cache, s.l1, s.l2}, decodeLeaf2, family,
+                static_cast<int>(Bits(s.raw.leaf1Eax, 7, 4)));
+}
 
-    const int model = static_cast<int>((s.raw.leaf1Eax >> 4) & 0xF);
-    if (family == 5) {
-        const char* size = model < 4 ? "8KBytes" : "16KBytes";
-        s.l1.CodeSize = size;
-        s.l1.DataSize = size;
-        s.l1.DataLineSize = 2;
-        s.l1.CodeLineSize = 2;
-        s.l1.Entries[kDataCache].Assoc = "4-way set associative";
-        s.l1.Entries[kCodeCache].Assoc = "4-way set associative";
-    } else if (family == 4) {
-        s.l1.CodeSize = "N/A";
-        s.l1.DataSize = model == 8 ? "8KBytes" : "16KBytes";
-        s.l1.DataLineSize = 1;
-        s.l1.Entries[kDataCache].Assoc = "N/A";
-        c.traceSlot.size = nullptr;
-    }
-    if (c.l2Slot.size == nullptr) s.l2.DataSize = "0KBytes";
+IntelCacheSizes DecodeIntelCachesOf(const ProbeState& s, int family, int model) {
+    // Copies of the records and of the working state take the decode (the texts it makes are
+    // kept in the copy).
+    CacheState cache;
+    cache.l2SizeKb = s.cache.l2SizeKb;
+    cache.l3SizeKb = s.cache.l3SizeKb;
+    cache.l3Decoded = s.cache.l3Decoded;
+    cache.l3Text = s.cache.l3Text;
+    cache.codeSlots = s.cache.codeSlots;
+    cache.dataSlots = s.cache.dataSlots;
+    cache.l2Slot = s.cache.l2Slot;
+    cache.traceSlot = s.cache.traceSlot;
+    cache.leaf2 = s.cache.leaf2;
+    CacheStatRecord l1 = s.l1;
+    CacheStatRecord l2 = s.l2;
+    const bool decodeLeaf2 = s.isIntel && family > 5;
+    if (decodeLeaf2) cache.leaf2 = ReadLeaf2(*s.platform);
+    DecodeIntel({cache, l1, l2}, decodeLeaf2, family, model);
+    IntelCacheSizes sizes;
+    sizes.l1Data = l1.DataSize != nullptr ? l1.DataSize : "";
+    sizes.l1Code = l1.CodeSize != nullptr ? l1.CodeSize : "";
+    sizes.l2 = l2.DataSize != nullptr ? l2.DataSize : "";
+    sizes.l3 = cache.l3Decoded ? cache.l3Text : "";
+    sizes.l2SizeKb = cache.l2SizeKb;
+    sizes.l3SizeKb = cache.l3SizeKb;
+    return sizes;
 }
 
 void BuildL2Ratio(ProbeState& s) {
     std::string text;
     if (s.isIntel) {
-        text = IntelRatio(s);
+        text = Ratio(kIntelRatios, s.step.Family, s.step.Model, s.cache.l2SizeKb, s.speed, 0);
     } else if (s.isAmd) {
-        text = AmdRatio(s);
+        text = Ratio(kAmdRatios, s.step.Family, s.step.Model, s.cache.l2SizeKb, s.speed,
+                     s.clock.status.low);
     }
     s.cache.ratioTexts.push_back(std::move(text));
     s.l2.Ratio = s.cache.ratioTexts.back().c_str();
-}
-
-const char* Level2SizeText(const ProbeState& s) {
-    if (s.cache.l2Slot.size == nullptr || s.l2.DataSize == nullptr) return kEmpty;
-    return s.l2.DataSize;
 }
 
 const char* L3CacheText(const ProbeState& s) {

@@ -2,14 +2,14 @@
 // against the performance counter, and the AMD performance rating.
 #include "probe/core/clock.h"
 
-#include "probe/identify/modern.h"
-
 #include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <span>
 
+#include "platform/registers.h"
+#include "probe/core/cpuid.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 
 namespace torvek::probe {
 
@@ -37,10 +37,6 @@ constexpr std::array<float, 32> kAmdK7FidRatios = [] {
     return t;
 }();
 
-uint32_t bits(uint32_t v, int hi, int lo) {
-    return (v >> lo) & ((hi - lo == 31) ? 0xFFFFFFFFu : ((1u << (hi - lo + 1)) - 1));
-}
-
 // A table entry, or 0 (no multiplier) for an index outside the table.
 float entry(std::span<const float> table, uint32_t index) {
     return index < table.size() ? table[index] : 0.0f;
@@ -54,188 +50,165 @@ bool hasFidControl(const ProbeState& s) {
 
 enum class Vendor { Intel, Amd };
 
-// Which models a row covers: a bit per model 0-31, or every model.
-constexpr uint32_t kAnyModel = 0xFFFFFFFFu;
-constexpr uint32_t models(std::initializer_list<int> list) {
-    uint32_t mask = 0;
-    for (int m : list) mask |= 1u << m;
-    return mask;
+bool IsVendor(const ProbeState& s, Vendor vendor) {
+    return vendor == Vendor::Intel ? s.isIntel : s.isAmd;
 }
-constexpr uint32_t modelsFrom(int first) {
-    return ~((1u << first) - 1);
-}
-
-struct Match {
-    Vendor vendor;
-    int familyMin, familyMax;
-    uint32_t modelMask;
-    bool matches(const ProbeState& s) const {
-        const bool vendorOk = vendor == Vendor::Intel ? s.isIntel : s.isAmd;
-        const int family = s.step.Family;
-        const int model = s.step.Model;
-        if (!vendorOk || family < familyMin || family > familyMax) return false;
-        if (modelMask == kAnyModel) return true;
-        return model >= 0 && model < 32 && (modelMask >> model & 1u) != 0;
-    }
-};
 
 // --- snapshot ---
 
-void readA(ProbeState& s, uint32_t index) {
-    ReadMsr(s, index, &s.clock.aLow, &s.clock.aHigh);
+void readConfig(ProbeState& s, uint32_t index) {
+    ReadMsr(s, index, &s.clock.config.low, &s.clock.config.high);
 }
-void readB(ProbeState& s, uint32_t index) {
-    const bool ok = ReadMsr(s, index, &s.clock.bLow, &s.clock.bHigh);
-    if (index == 0x17 && ok && !s.driver.readFailed) s.clock.msr17ReadThisPass = true;
+void readStatus(ProbeState& s, uint32_t index) {
+    const bool ok = ReadMsr(s, index, &s.clock.status.low, &s.clock.status.high);
+    if (index == platform::kMsrPlatformId && ok && !s.driver.lastReadFailed) {
+        s.clock.msr17ReadThisPass = true;
+    }
 }
-// Register 0xC001001E: its low half is the manufacturing identification. A failed read keeps the
-// value that was there.
+// The low half of the manufacturing-identification register. A failed read keeps the value that
+// was there.
 void readManufacturingId(ProbeState& s) {
     uint32_t low = static_cast<uint32_t>(s.clock.manufacturingId);
     uint32_t high = 0;
-    ReadMsr(s, 0xC001001E, &low, &high);
+    ReadMsr(s, platform::kMsrManufacturingId, &low, &high);
     s.clock.manufacturingId = static_cast<int32_t>(low);
 }
 
 void snapIntel6(ProbeState& s) {
-    readA(s, 0x8B);
-    readA(s, 0x2A);
-    if (s.step.Model == 9 || s.step.Model == 13) readB(s, 0x17);
+    readConfig(s, platform::kMsrBiosSignature);
+    readConfig(s, platform::kMsrPowerOnConfig);
+    if (s.step.Model == 9 || s.step.Model == 13) readStatus(s, platform::kMsrPlatformId);
 }
 void snapIntel15(ProbeState& s) {
-    readA(s, 0x2A);
-    readB(s, 0x2C);
+    readConfig(s, platform::kMsrPowerOnConfig);
+    readStatus(s, platform::kMsrP4Frequency);
 }
 void snapAmd15(ProbeState& s) {
-    readA(s, 0xC0010015);
-    if (hasFidControl(s)) readB(s, 0xC0010042);
+    readConfig(s, platform::kMsrHardwareConfig);
+    if (hasFidControl(s)) readStatus(s, platform::kMsrFidVidStatus);
     readManufacturingId(s);
 }
 void snapAmd5(ProbeState& s) {
-    readA(s, 0xC0000087);
+    readConfig(s, platform::kMsrK6PowerControl);
 }
 void snapAmd6(ProbeState& s) {
-    readA(s, 0xC0010015);
+    readConfig(s, platform::kMsrHardwareConfig);
     if (s.step.Model <= 2) {
-        readB(s, 0xC0010011);
+        readStatus(s, platform::kMsrK7ClockControl);
     } else if (hasFidControl(s)) {
-        readB(s, 0xC0010042);
+        readStatus(s, platform::kMsrFidVidStatus);
     }
     if (s.step.Model >= 6) readManufacturingId(s);
 }
 
 struct SnapshotRule {
-    Match match;
+    Vendor vendor;
+    Match family, model;
     void (*take)(ProbeState&);
 };
 
 // The first row that applies runs.
-constexpr std::array<SnapshotRule, 5> kSnapshotRules = {{
-    {{Vendor::Intel, 6, 6, kAnyModel}, snapIntel6},
-    {{Vendor::Intel, 15, 15, kAnyModel}, snapIntel15},
-    {{Vendor::Amd, 15, 15, kAnyModel}, snapAmd15},
-    {{Vendor::Amd, 5, 5, modelsFrom(8)}, snapAmd5},
-    {{Vendor::Amd, 6, 6, kAnyModel}, snapAmd6},
-}};
+// clang-format off
+constexpr SnapshotRule kSnapshotRules[] = {
+    // vendor       family    model    registers read
+    {Vendor::Intel, Is({6}),  Any(),   snapIntel6},
+    {Vendor::Intel, Is({15}), Any(),   snapIntel15},
+    {Vendor::Amd,   Is({15}), Any(),   snapAmd15},
+    {Vendor::Amd,   Is({5}),  From(8), snapAmd5},
+    {Vendor::Amd,   Is({6}),  Any(),   snapAmd6},
+};
+// clang-format on
 
 // --- decoding ---
+// Each decoding reads the snapshot's registers and sets the multipliers.
 
-void decodeP4Early(ProbeState& s) {
-    s.speed.Multiplier = entry(kIntelP4Ratios, bits(s.clock.aLow, 11, 8));
+void decodeP4Early(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = entry(kIntelP4Ratios, Bits(c.config.low, 11, 8));
 }
-void decodeP4Late(ProbeState& s) {
-    const uint32_t a = bits(s.clock.bLow, 15, 8);
-    const uint32_t b = bits(s.clock.bLow, 7, 0);
+void decodeP4Late(const ClockSnapshot& c, SpeedRecord& speed) {
+    const uint32_t a = Bits(c.status.low, 15, 8);
+    const uint32_t b = Bits(c.status.low, 7, 0);
     if (a > 0 && b > 0) {
-        s.speed.MaxMultiplier = static_cast<float>(b);
-        s.speed.MinMultiplier = static_cast<float>(b) - static_cast<float>(a);
+        speed.MaxMultiplier = static_cast<float>(b);
+        speed.MinMultiplier = static_cast<float>(b) - static_cast<float>(a);
     }
-    s.speed.Multiplier = static_cast<float>(bits(s.clock.bLow, 31, 24));
+    speed.Multiplier = static_cast<float>(Bits(c.status.low, 31, 24));
 }
-void decodeP6(ProbeState& s) {
-    s.speed.Multiplier = entry(kIntelP6Ratios, bits(s.clock.aLow, 25, 22));
+void decodeP6(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = entry(kIntelP6Ratios, Bits(c.config.low, 25, 22));
 }
-void decodeP6Model8(ProbeState& s) {
-    uint32_t index = bits(s.clock.aLow, 25, 22);
-    if (bits(s.clock.aLow, 27, 27) == 1 && s.step.Stepping >= 3) index += 16;
-    s.speed.Multiplier = entry(kIntelP6Ratios, index);
+void decodeP6Bit27(const ClockSnapshot& c, SpeedRecord& speed) {
+    uint32_t index = Bits(c.config.low, 25, 22);
+    if (Bits(c.config.low, 27, 27) == 1) index += 16;
+    speed.Multiplier = entry(kIntelP6Ratios, index);
 }
-void decodeP6Direct(ProbeState& s) {
-    s.speed.Multiplier = static_cast<float>(bits(s.clock.aLow, 26, 22));
+void decodeP6Direct(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = static_cast<float>(Bits(c.config.low, 26, 22));
 }
-void decodeP6Model11(ProbeState& s) {
-    uint32_t index = bits(s.clock.aLow, 25, 22);
-    if (bits(s.clock.aLow, 27, 27) == 1) index += 16;
-    s.speed.Multiplier = entry(kIntelP6BRatios, index);
+void decodeP6Model11(const ClockSnapshot& c, SpeedRecord& speed) {
+    uint32_t index = Bits(c.config.low, 25, 22);
+    if (Bits(c.config.low, 27, 27) == 1) index += 16;
+    speed.Multiplier = entry(kIntelP6BRatios, index);
 }
 // Family 5 model 13 reads the upper half of the K6 table; its codes 8-15 fall beyond the table
 // and give no multiplier (0).
-void decodeK6Model13(ProbeState& s) {
-    s.speed.Multiplier = entry(kAmdK6Ratios, bits(s.clock.aLow, 3, 0) + 8);
+void decodeK6Model13(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = entry(kAmdK6Ratios, Bits(c.config.low, 3, 0) + 8);
 }
-void decodeK6(ProbeState& s) {
-    s.speed.Multiplier = entry(kAmdK6Ratios, bits(s.clock.aLow, 3, 0));
+void decodeK6(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = entry(kAmdK6Ratios, Bits(c.config.low, 3, 0));
 }
-void decodeK7(ProbeState& s) {
-    uint32_t index = bits(s.clock.aLow, 27, 24);
-    if (bits(s.clock.aLow, 19, 19) == 1) index += 16;
-    s.speed.Multiplier = entry(kAmdK7Ratios, index);
+void decodeK7(const ClockSnapshot& c, SpeedRecord& speed) {
+    uint32_t index = Bits(c.config.low, 27, 24);
+    if (Bits(c.config.low, 19, 19) == 1) index += 16;
+    speed.Multiplier = entry(kAmdK7Ratios, index);
 }
-void decodeK7Fid(ProbeState& s) {
-    s.speed.Multiplier = entry(kAmdK7FidRatios, bits(s.clock.bLow, 4, 0));
-    s.speed.MinMultiplier = 3;
-    s.speed.MaxMultiplier = entry(kAmdK7FidRatios, bits(s.clock.bLow, 20, 16));
+void decodeK7Fid(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = entry(kAmdK7FidRatios, Bits(c.status.low, 4, 0));
+    speed.MinMultiplier = 3;
+    speed.MaxMultiplier = entry(kAmdK7FidRatios, Bits(c.status.low, 20, 16));
 }
 float k8Ratio(uint32_t fid) {
     return static_cast<float>(fid) / 2.0f + 4.0f;
 }
-void decodeK8(ProbeState& s) {
-    s.speed.Multiplier = k8Ratio(bits(s.clock.aLow, 29, 24));
+void decodeK8(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = k8Ratio(Bits(c.config.low, 29, 24));
 }
-void decodeK8Fid(ProbeState& s) {
-    s.speed.Multiplier = k8Ratio(bits(s.clock.bLow, 5, 0));
-    s.speed.MinMultiplier = 4;
-    s.speed.MaxMultiplier = k8Ratio(bits(s.clock.bLow, 21, 16));
+void decodeK8Fid(const ClockSnapshot& c, SpeedRecord& speed) {
+    speed.Multiplier = k8Ratio(Bits(c.status.low, 5, 0));
+    speed.MinMultiplier = 4;
+    speed.MaxMultiplier = k8Ratio(Bits(c.status.low, 21, 16));
 }
-
-enum class Fid { Any, Without, With };
 
 struct DecodeRule {
-    Match match;
-    Fid fid;
-    void (*decode)(ProbeState&);  // null: no change
+    Vendor vendor;
+    Match family, model, stepping;
+    Match fidControl;                                    // 1 with frequency-ID control, 0 without
+    void (*decode)(const ClockSnapshot&, SpeedRecord&);  // null: no change
 };
 
 // The first row that applies decides; no row: no change.
-constexpr std::array<DecodeRule, 14> kDecodeRules = {{
-    {{Vendor::Intel, 15, 15, models({0, 1})}, Fid::Any, decodeP4Early},
-    {{Vendor::Intel, 15, 15, models({2, 3, 4})}, Fid::Any, decodeP4Late},
-    {{Vendor::Intel, 6, 6, models({1, 3, 4, 5, 6, 7})}, Fid::Any, decodeP6},
-    {{Vendor::Intel, 6, 6, models({8})}, Fid::Any, decodeP6Model8},
-    {{Vendor::Intel, 6, 6, models({9, 13})}, Fid::Any, decodeP6Direct},
-    {{Vendor::Intel, 6, 6, models({11})}, Fid::Any, decodeP6Model11},
-    {{Vendor::Amd, 5, 5, models({13})}, Fid::Any, decodeK6Model13},
-    {{Vendor::Amd, 5, 5, kAnyModel}, Fid::Any, decodeK6},
-    {{Vendor::Amd, 6, 6, kAnyModel}, Fid::Without, decodeK7},
-    {{Vendor::Amd, 6, 6, kAnyModel}, Fid::With, decodeK7Fid},
-    {{Vendor::Amd, 15, 15, kAnyModel}, Fid::Without, decodeK8},
-    {{Vendor::Amd, 15, 15, kAnyModel}, Fid::With, decodeK8Fid},
+// clang-format off
+constexpr DecodeRule kDecodeRules[] = {
+    // vendor       family    model                    stepping  FID control  decoding
+    {Vendor::Intel, Is({15}), Is({0, 1}),              Any(),    Any(),       decodeP4Early},
+    {Vendor::Intel, Is({15}), Is({2, 3, 4}),           Any(),    Any(),       decodeP4Late},
+    {Vendor::Intel, Is({6}),  Is({1, 3, 4, 5, 6, 7}),  Any(),    Any(),       decodeP6},
+    {Vendor::Intel, Is({6}),  Is({8}),                 From(3),  Any(),       decodeP6Bit27},
+    {Vendor::Intel, Is({6}),  Is({8}),                 Any(),    Any(),       decodeP6},
+    {Vendor::Intel, Is({6}),  Is({9, 13}),             Any(),    Any(),       decodeP6Direct},
+    {Vendor::Intel, Is({6}),  Is({11}),                Any(),    Any(),       decodeP6Model11},
+    {Vendor::Amd,   Is({5}),  Is({13}),                Any(),    Any(),       decodeK6Model13},
+    {Vendor::Amd,   Is({5}),  Any(),                   Any(),    Any(),       decodeK6},
+    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({0}),     decodeK7},
+    {Vendor::Amd,   Is({6}),  Any(),                   Any(),    Is({1}),     decodeK7Fid},
+    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({0}),     decodeK8},
+    {Vendor::Amd,   Is({15}), Any(),                   Any(),    Is({1}),     decodeK8Fid},
     // Intel family 6 models 0, 2, 10, 12 and 14 up, other Intel families: no change.
-    {{Vendor::Intel, 0, 0x7FFFFFFF, kAnyModel}, Fid::Any, nullptr},
-    {{Vendor::Amd, 0, 0x7FFFFFFF, kAnyModel}, Fid::Any, nullptr},
-}};
-
-bool fidMatches(Fid fid, const ProbeState& s) {
-    switch (fid) {
-        case Fid::Any:
-            return true;
-        case Fid::Without:
-            return !hasFidControl(s);
-        case Fid::With:
-            return hasFidControl(s);
-    }
-    return false;
-}
+    {Vendor::Intel, Any(),    Any(),                   Any(),    Any(),       nullptr},
+    {Vendor::Amd,   Any(),    Any(),                   Any(),    Any(),       nullptr},
+};
+// clang-format on
 
 // The measuring window: the tick count must move on by more than this many milliseconds.
 constexpr uint32_t kWindowMs = 100;
@@ -246,33 +219,33 @@ void SnapshotClockMsrs(ProbeState& s) {
     s.clock.msr17ReadThisPass = false;
     const int family = s.step.Family;
     if (s.isIntel && ((family == 6 && s.step.Model >= 5) || family > 6)) {
-        const bool ok = ReadMsr(s, 0x17, &s.clock.aLow, &s.clock.aHigh);
-        if (ok && !s.driver.readFailed) s.clock.msr17ReadThisPass = true;
-        // A failed read leaves A as it was; the identifier comes from those bits all the same.
-        s.clock.platformBit49 = static_cast<int>(bits(s.clock.aHigh, 17, 17));
-        s.clock.platformIdBits = static_cast<int>(bits(s.clock.aHigh, 20, 18));
+        const bool ok =
+            ReadMsr(s, platform::kMsrPlatformId, &s.clock.config.low, &s.clock.config.high);
+        if (ok && !s.driver.lastReadFailed) s.clock.msr17ReadThisPass = true;
+        // A failed read leaves the register as it was; the identifier comes from those bits all
+        // the same.
+        s.clock.platformBit49 = static_cast<int>(Bits(s.clock.config.high, 17, 17));
+        s.clock.platformIdBits = static_cast<int>(Bits(s.clock.config.high, 20, 18));
         s.cpu.PlatformId = static_cast<int16_t>(s.clock.platformIdBits);
     }
-    for (const auto& rule : kSnapshotRules) {
-        if (rule.match.matches(s)) {
-            rule.take(s);
-            break;
-        }
-    }
+    const SnapshotRule* rule = FirstRow(kSnapshotRules, [&s](const SnapshotRule& r) {
+        return IsVendor(s, r.vendor) && r.family(s.step.Family) && r.model(s.step.Model);
+    });
+    if (rule != nullptr) rule->take(s);
 }
 
 void DecodeMultiplier(ProbeState& s) {
-    // The register layouts of processors newer than the tables are unknown: decode nothing.
-    if (s.driver.readFailed || IsBeyondTables(s)) {
+    // After a failed read (the snapshot's last, or whichever read came last) there is no value to
+    // decode. The register layouts of processors newer than the tables are unknown: nothing either.
+    if (s.driver.lastReadFailed || IsBeyondTables(s)) {
         s.speed.Multiplier = 0;
         return;
     }
-    for (const auto& rule : kDecodeRules) {
-        if (rule.match.matches(s) && fidMatches(rule.fid, s)) {
-            if (rule.decode != nullptr) rule.decode(s);
-            return;
-        }
-    }
+    const DecodeRule* rule = FirstRow(kDecodeRules, [&s](const DecodeRule& r) {
+        return IsVendor(s, r.vendor) && r.family(s.step.Family) && r.model(s.step.Model) &&
+               r.stepping(s.step.Stepping) && r.fidControl(hasFidControl(s) ? 1 : 0);
+    });
+    if (rule != nullptr && rule->decode != nullptr) rule->decode(s.clock, s.speed);
 }
 
 void MeasureClock(ProbeState& s) {
@@ -307,6 +280,16 @@ void MeasureClock(ProbeState& s) {
     s.speed.BusClock = s.speed.Multiplier > 0 ? s.speed.CoreClock / s.speed.Multiplier : 0.0f;
     p.restorePriority();
     s.speed.PrRating = ComputePrRating(s);
+}
+
+bool HasClockRegisters(const ProbeState& s) {
+    return (s.isAmd && s.step.Family >= 5) || (s.isIntel && s.step.Family >= 6);
+}
+
+void MeasureSpeed(ProbeState& s) {
+    if (HasClockRegisters(s)) SnapshotClockMsrs(s);
+    DecodeMultiplier(s);
+    MeasureClock(s);
 }
 
 float ComputePrRating(const ProbeState& s) {

@@ -3,104 +3,101 @@
 #include <cstring>
 
 #include "probe/core/cache.h"
+#include "probe/core/match.h"
 
 namespace torvek::probe {
 
 namespace {
 
-constexpr uint32_t Bit(uint32_t value, int bit) {
-    return (value >> bit) & 1u;
-}
-
 bool VendorIs(const ProbeState& s, const char* vendor) {
     return std::strcmp(s.raw.vendor.data(), vendor) == 0;
 }
 
-// Who a flag applies to.
-enum class When { Any, Intel, Amd, AmdOrIntel, AmdBelow15, AmdAbove6, AmdAbove6OrIntel, HttRule };
+// Which processors a flag applies to.
+enum class Vendors { Any, Intel, Amd, IntelOrAmd };
 
 enum class Source { Edx, Ecx, ExtEdx, ExtEcx };
 
+// A flag is set when its bit is set and a row of it applies; a flag may have several rows.
 template <typename Record>
 struct FlagRow {
     int16_t Record::*flag;
     Source source;
     int bit;
-    When when;
+    Vendors vendors;
+    Match family;
+    Match extModel;  // extended leaf 0x80000001 EAX bits 19..16
 };
 
+// clang-format off
 constexpr FlagRow<StdFlagsRecord> kStdFlags[] = {
-    {&StdFlagsRecord::FPU, Source::Edx, 0, When::Any},
-    {&StdFlagsRecord::VME, Source::Edx, 1, When::Any},
-    {&StdFlagsRecord::DE, Source::Edx, 2, When::Any},
-    {&StdFlagsRecord::PSE, Source::Edx, 3, When::Any},
-    {&StdFlagsRecord::TSC, Source::Edx, 4, When::Any},
-    {&StdFlagsRecord::MSR, Source::Edx, 5, When::Any},
-    {&StdFlagsRecord::PAE, Source::Edx, 6, When::Any},
-    {&StdFlagsRecord::MCE, Source::Edx, 7, When::Any},
-    {&StdFlagsRecord::CX8, Source::Edx, 8, When::Any},
-    {&StdFlagsRecord::APIC, Source::Edx, 9, When::Any},
-    {&StdFlagsRecord::SEP, Source::Edx, 11, When::Any},
-    {&StdFlagsRecord::MTRR, Source::Edx, 12, When::Any},
-    {&StdFlagsRecord::PGE, Source::Edx, 13, When::Any},
-    {&StdFlagsRecord::TM, Source::Edx, 29, When::Intel},
-    {&StdFlagsRecord::MCA, Source::Edx, 14, When::Any},
-    {&StdFlagsRecord::CMOV, Source::Edx, 15, When::Any},
-    {&StdFlagsRecord::PAT, Source::Edx, 16, When::Any},
-    {&StdFlagsRecord::PSE36, Source::Edx, 17, When::Any},
-    {&StdFlagsRecord::PSN, Source::Edx, 18, When::Intel},
-    {&StdFlagsRecord::CLFSH, Source::Edx, 19, When::Any},
-    {&StdFlagsRecord::DS, Source::Edx, 21, When::Intel},
-    {&StdFlagsRecord::ACPI, Source::Edx, 22, When::Intel},
-    {&StdFlagsRecord::MMX, Source::Edx, 23, When::Any},
-    {&StdFlagsRecord::FXSR, Source::Edx, 24, When::Any},
-    {&StdFlagsRecord::SSE, Source::Edx, 25, When::Any},
-    {&StdFlagsRecord::SSE2, Source::Edx, 26, When::Any},
-    {&StdFlagsRecord::SSE3, Source::Ecx, 0, When::Any},
-    {&StdFlagsRecord::SS, Source::Edx, 27, When::Intel},
-    {&StdFlagsRecord::HTT, Source::Edx, 28, When::HttRule},
-    {&StdFlagsRecord::PBE, Source::Edx, 31, When::Intel},
-    {&StdFlagsRecord::MONITOR, Source::Ecx, 3, When::Intel},
-    {&StdFlagsRecord::DSCPL, Source::Ecx, 4, When::Intel},
-    {&StdFlagsRecord::EIST, Source::Ecx, 7, When::Intel},
-    {&StdFlagsRecord::TM2, Source::Ecx, 8, When::Intel},
-    {&StdFlagsRecord::CNXTID, Source::Ecx, 10, When::Intel},
-    {&StdFlagsRecord::CX16, Source::Ecx, 13, When::Intel},
-    {&StdFlagsRecord::XTPR, Source::Ecx, 14, When::Intel},
+    // flag                    register     bit  vendor          family    ext. model
+    {&StdFlagsRecord::FPU,     Source::Edx, 0,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::VME,     Source::Edx, 1,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::DE,      Source::Edx, 2,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PSE,     Source::Edx, 3,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::TSC,     Source::Edx, 4,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::MSR,     Source::Edx, 5,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PAE,     Source::Edx, 6,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::MCE,     Source::Edx, 7,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::CX8,     Source::Edx, 8,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::APIC,    Source::Edx, 9,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::SEP,     Source::Edx, 11,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::MTRR,    Source::Edx, 12,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PGE,     Source::Edx, 13,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::TM,      Source::Edx, 29,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::MCA,     Source::Edx, 14,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::CMOV,    Source::Edx, 15,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PAT,     Source::Edx, 16,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PSE36,   Source::Edx, 17,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::PSN,     Source::Edx, 18,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::CLFSH,   Source::Edx, 19,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::DS,      Source::Edx, 21,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::ACPI,    Source::Edx, 22,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::MMX,     Source::Edx, 23,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::FXSR,    Source::Edx, 24,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::SSE,     Source::Edx, 25,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::SSE2,    Source::Edx, 26,  Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::SSE3,    Source::Ecx, 0,   Vendors::Any,   Any(),    Any()},
+    {&StdFlagsRecord::SS,      Source::Edx, 27,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::HTT,     Source::Edx, 28,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::HTT,     Source::Edx, 28,  Vendors::Amd,   Is({15}), Is({2})},
+    {&StdFlagsRecord::PBE,     Source::Edx, 31,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::MONITOR, Source::Ecx, 3,   Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::DSCPL,   Source::Ecx, 4,   Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::EIST,    Source::Ecx, 7,   Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::TM2,     Source::Ecx, 8,   Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::CNXTID,  Source::Ecx, 10,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::CX16,    Source::Ecx, 13,  Vendors::Intel, Any(),    Any()},
+    {&StdFlagsRecord::XTPR,    Source::Ecx, 14,  Vendors::Intel, Any(),    Any()},
 };
 
 constexpr FlagRow<ExtFlagsRecord> kExtFlags[] = {
-    {&ExtFlagsRecord::SYSCALL, Source::ExtEdx, 11, When::AmdOrIntel},
-    {&ExtFlagsRecord::MP, Source::ExtEdx, 19, When::AmdBelow15},
-    {&ExtFlagsRecord::MMX, Source::Edx, 23, When::Any},
-    {&ExtFlagsRecord::MMXExt, Source::ExtEdx, 22, When::Amd},
-    {&ExtFlagsRecord::ThreeDNow, Source::ExtEdx, 31, When::Amd},
-    {&ExtFlagsRecord::ThreeDNowExt, Source::ExtEdx, 30, When::Amd},
-    {&ExtFlagsRecord::LM, Source::ExtEdx, 29, When::AmdAbove6OrIntel},
-    {&ExtFlagsRecord::NX, Source::ExtEdx, 20, When::AmdAbove6},
-    {&ExtFlagsRecord::XD, Source::ExtEdx, 20, When::Intel},
-    {&ExtFlagsRecord::ExtEcx20, Source::ExtEcx, 20, When::Intel},
+    // flag                         register        bit  vendor               family    ext. model
+    {&ExtFlagsRecord::SYSCALL,      Source::ExtEdx, 11,  Vendors::IntelOrAmd, Any(),    Any()},
+    {&ExtFlagsRecord::MP,           Source::ExtEdx, 19,  Vendors::Amd,        UpTo(14), Any()},
+    {&ExtFlagsRecord::MMX,          Source::Edx,    23,  Vendors::Any,        Any(),    Any()},
+    {&ExtFlagsRecord::MMXExt,       Source::ExtEdx, 22,  Vendors::Amd,        Any(),    Any()},
+    {&ExtFlagsRecord::ThreeDNow,    Source::ExtEdx, 31,  Vendors::Amd,        Any(),    Any()},
+    {&ExtFlagsRecord::ThreeDNowExt, Source::ExtEdx, 30,  Vendors::Amd,        Any(),    Any()},
+    {&ExtFlagsRecord::LM,           Source::ExtEdx, 29,  Vendors::Intel,      Any(),    Any()},
+    {&ExtFlagsRecord::LM,           Source::ExtEdx, 29,  Vendors::Amd,        From(7),  Any()},
+    {&ExtFlagsRecord::NX,           Source::ExtEdx, 20,  Vendors::Amd,        From(7),  Any()},
+    {&ExtFlagsRecord::XD,           Source::ExtEdx, 20,  Vendors::Intel,      Any(),    Any()},
+    {&ExtFlagsRecord::ExtEcx20,     Source::ExtEcx, 20,  Vendors::Intel,      Any(),    Any()},
 };
+// clang-format on
 
-bool Applies(const ProbeState& s, When when) {
-    const int family = s.step.Family;
-    switch (when) {
-        case When::Any:
+bool IsOf(const ProbeState& s, Vendors vendors) {
+    switch (vendors) {
+        case Vendors::Any:
             return true;
-        case When::Intel:
+        case Vendors::Intel:
             return s.isIntel;
-        case When::Amd:
+        case Vendors::Amd:
             return s.isAmd;
-        case When::AmdOrIntel:
-            return s.isAmd || s.isIntel;
-        case When::AmdBelow15:
-            return s.isAmd && family < 15;
-        case When::AmdAbove6:
-            return s.isAmd && family > 6;
-        case When::AmdAbove6OrIntel:
-            return (s.isAmd && family > 6) || s.isIntel;
-        case When::HttRule:
-            return s.isIntel || (s.isAmd && family == 15 && ((s.raw.ext1Eax >> 16) & 0xF) == 2);
+        case Vendors::IntelOrAmd:
+            return s.isIntel || s.isAmd;
     }
     return false;
 }
@@ -121,8 +118,10 @@ uint32_t SourceValue(const ProbeState& s, Source source) {
 
 template <typename Record, size_t N>
 void ApplyFlags(const ProbeState& s, Record& record, const FlagRow<Record> (&rows)[N]) {
+    const int extModel = static_cast<int>(Bits(s.raw.ext1Eax, 19, 16));
     for (const auto& row : rows) {
-        if (Bit(SourceValue(s, row.source), row.bit) && Applies(s, row.when)) {
+        if (Bit(SourceValue(s, row.source), row.bit) && IsOf(s, row.vendors) &&
+            row.family(s.step.Family) && row.extModel(extModel)) {
             record.*row.flag = kYes;  // a pass only ever sets flags
         }
     }
@@ -226,6 +225,18 @@ void DecodeFeatureFlags(ProbeState& s) {
     const bool sensor =
         (s.isAmd && Bit(s.raw.ext7Edx, 0)) || (s.isIntel && Bit(s.raw.leaf1Edx, 29));
     if (sensor) s.stdFlags.HttOrThermal = kYes;
+}
+
+bool IsBeyondTables(bool isIntel, bool isAmd, int family, uint32_t leaf1Eax) {
+    const uint32_t extFamily = (leaf1Eax >> 20) & 0xFF;
+    const uint32_t extModel = (leaf1Eax >> 16) & 0xF;
+    if (isAmd && family == 15) return extFamily > 0;
+    if (isIntel && family == 6) return extModel > 0;
+    return false;
+}
+
+bool IsBeyondTables(const ProbeState& s) {
+    return IsBeyondTables(s.isIntel, s.isAmd, s.step.Family, s.raw.leaf1Eax);
 }
 
 void AcquireCpuid(ProbeState& s) {

@@ -8,11 +8,6 @@
 
 namespace torvek::probe {
 
-inline constexpr const char* kDriverService = "CrystalCpuInfo";
-inline constexpr const char* kDriverFile32 = "CpuInfo.sys";
-inline constexpr const char* kDriverFile64 = "CpuInfo64.sys";
-inline constexpr const char* kDriverDevice = "\\\\.\\CrystalCpuInfo";
-
 bool ReadMsr(ProbeState& s, uint32_t index, uint32_t* low, uint32_t* high);
 bool WriteMsr(ProbeState& s, uint32_t index, const uint32_t* low, const uint32_t* high);
 bool ReadPort32(ProbeState& s, uint32_t port, uint32_t* value);

@@ -4,16 +4,18 @@
 
 #include <cmath>
 
+#include "platform/registers.h"
 #include "probe/core/clock.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 
 namespace torvek::probe {
 
 namespace {
 
-constexpr uint32_t kFidVidControl = 0xC0010041;
-constexpr uint32_t kFidVidStatus = 0xC0010042;
-constexpr uint32_t kClockPower = 0xC0010015;
+using platform::kMsrFidVidControl;
+using platform::kMsrFidVidStatus;
+using platform::kMsrHardwareConfig;
 
 constexpr uint32_t kPendingBit = 1u << 31;
 constexpr uint32_t kStartChange = 1u << 16;     // family 6: the FID change
@@ -30,10 +32,6 @@ constexpr int64_t kMaxPendingMicroseconds = 100'000;
 
 bool Controls(const ProbeState& s) {
     return s.isAmd && s.step.Family >= 6;
-}
-
-uint32_t Bits(uint32_t v, int hi, int lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
 }
 
 void UseKeptDevice(ProbeState& s) {
@@ -54,7 +52,7 @@ void WaitWhilePending(ProbeState& s, uint32_t& low, uint32_t& high) {
     const int64_t frequency = p.performanceFrequency();
     const int64_t start = p.performanceCounter();
     for (int reads = 0; reads < kMaxPendingReads; ++reads) {
-        ReadMsr(s, kFidVidStatus, &low, &high);
+        ReadMsr(s, kMsrFidVidStatus, &low, &high);
         if ((low & kPendingBit) == 0) return;
         if (frequency > 0) {
             const int64_t elapsed = p.performanceCounter() - start;
@@ -70,7 +68,7 @@ void PrepareChange(ProbeState& s, uint32_t& low, uint32_t& high) {
     DecodeMultiplier(s);
     MeasureClock(s);
     UseKeptDevice(s);
-    ReadMsr(s, kFidVidControl, &low, &high);
+    ReadMsr(s, kMsrFidVidControl, &low, &high);
 }
 
 }  // namespace
@@ -78,16 +76,16 @@ void PrepareChange(ProbeState& s, uint32_t& low, uint32_t& high) {
 void RefreshFidVid(ProbeState& s) {
     if (!Controls(s)) return;
     UseKeptDevice(s);
-    ReadMsr(s, kFidVidStatus, &s.clock.bLow, &s.clock.bHigh);
-    const uint32_t low = s.clock.bLow;
-    const uint32_t high = s.clock.bHigh;
+    ReadMsr(s, kMsrFidVidStatus, &s.clock.status.low, &s.clock.status.high);
+    const uint32_t low = s.clock.status.low;
+    const uint32_t high = s.clock.status.high;
     FidVidRecord& r = s.fidVid;
     if (s.step.Family == 6) {
         r.CurrentFid = static_cast<int32_t>(Bits(low, 4, 0));
         r.MaxFid = static_cast<int32_t>(Bits(low, 20, 16));
         r.StartFid = static_cast<int32_t>(Bits(low, 12, 8));
     } else if (s.step.Family == 15) {
-        ReadMsr(s, kClockPower, &s.clock.aLow, &s.clock.aHigh);
+        ReadMsr(s, kMsrHardwareConfig, &s.clock.config.low, &s.clock.config.high);
         r.CurrentFid = static_cast<int32_t>(Bits(low, 5, 0));
         r.MaxFid = static_cast<int32_t>(Bits(low, 21, 16));
         r.StartFid = static_cast<int32_t>(Bits(low, 13, 8));
@@ -107,7 +105,7 @@ void ChangeFid(ProbeState& s, int32_t code) {
     low |= kStartChange;
     low &= ~kFidField;
     low |= static_cast<uint32_t>(code) & kFidField;
-    WriteMsr(s, kFidVidControl, &low, &high);
+    WriteMsr(s, kMsrFidVidControl, &low, &high);
     WaitWhilePending(s, low, high);
 }
 
@@ -123,13 +121,13 @@ void ChangeVid(ProbeState& s, int32_t code) {
         low |= kStartVidChange;
         low &= ~kVidField;
         low |= vid;
-        WriteMsr(s, kFidVidControl, &low, &high);
+        WriteMsr(s, kMsrFidVidControl, &low, &high);
     } else if (s.step.Family == 15) {
         high = StopGrantCount(s, 20);
         low |= kStartChange;
         low &= ~kVidField;
         low |= vid;
-        WriteMsr(s, kFidVidControl, &low, &high);
+        WriteMsr(s, kMsrFidVidControl, &low, &high);
         WaitWhilePending(s, low, high);
     }
 }

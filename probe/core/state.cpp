@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include "probe/core/cpuid.h"
-#include "probe/core/system.h"
-#include "probe/identify/identify.h"
-
 namespace torvek::probe {
 
 ProbeState::ProbeState(std::unique_ptr<platform::Platform> p) : platform(std::move(p)) {
@@ -31,15 +27,6 @@ void ProbeState::bindTexts() {
             e.Assoc = "";
         }
     }
-}
-
-void InitialisationPass(ProbeState& s) {
-    if (IsNtFamily(s)) {
-        s.platform->setAffinityMask(1);
-        s.platform->sleepMs(10);
-    }
-    AcquireCpuid(s);
-    IdentifyProcessor(s);
 }
 
 }  // namespace torvek::probe

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "probe/core/leaf2.h"
 #include "probe/core/records.h"
 #include "probe/core/text_buffer.h"
 
@@ -22,37 +23,40 @@ struct RawCpuid {
     std::array<uint32_t, 4> ext5{};  // extended leaf 0x80000005 EAX, EBX, ECX, EDX
     std::array<uint32_t, 3> ext6{};  // extended leaf 0x80000006 EAX, EBX, ECX
     uint32_t ext7Edx = 0;
-    std::array<char, 13> vendor{};      // 12 characters and a NUL
-    std::array<uint8_t, 48> brand{};    // brand string bytes (not terminated when all 48 are used)
+    std::array<char, 13> vendor{};    // 12 characters and a NUL
+    std::array<uint8_t, 48> brand{};  // brand string bytes (not terminated when all 48 are used)
 };
 
 // The register driver channel.
 struct DriverState {
     std::unique_ptr<platform::Device> kept;  // the device opened at load
     platform::Device* current = nullptr;     // the device requests go to
-    bool readFailed = false;                 // the last read failed or returned no bytes
+    // Whether the last register or port read of any kind failed or returned no bytes: set by
+    // every read (clock snapshot, FID/VID status, text report, PCI configuration), read by the
+    // multiplier decoding.
+    bool lastReadFailed = false;
 };
 
-// Model-specific register snapshots taken for the clock decoding.
-struct ClockState {
-    uint32_t aLow = 0, aHigh = 0;
-    uint32_t bLow = 0, bHigh = 0;
-    int32_t manufacturingId = -1;  // low half of 0xC001001E; -1 until read
-    int platformBit49 = 0;         // bit 49 of register 0x17
-    int platformIdBits = 0;        // bits 52..50 of register 0x17
+// A 64-bit model-specific register as its two halves.
+struct MsrValue {
+    uint32_t low = 0;   // EAX
+    uint32_t high = 0;  // EDX
+};
+
+// The clock registers as the last snapshot left them; a register a pass does not read keeps what
+// an earlier pass read (zero at load).
+struct ClockSnapshot {
+    // The clock configuration register the multiplier is decoded from: 0x2A (Intel), 0xC0010015
+    // (AMD families 6 and 15; RetFIDVID reads it again on family 15) or 0xC0000087 (AMD K6-2+
+    // and K6-III+). On Intel register 0x17 is read into it first.
+    MsrValue config;
+    // The clock status register: 0x2C (Pentium 4), 0xC0010042 (AMD with frequency-ID control;
+    // RetFIDVID reads it again), 0xC0010011 (the first Athlons) or 0x17 (Pentium M).
+    MsrValue status;
+    int32_t manufacturingId = -1;    // low half of 0xC001001E; -1 until read
+    int platformBit49 = 0;           // bit 49 of register 0x17
+    int platformIdBits = 0;          // bits 52..50 of register 0x17
     bool msr17ReadThisPass = false;  // register 0x17 was actually read in the current pass
-};
-
-// One row of the Intel cache descriptor table; also a working slot of the Intel decode (an empty
-// slot has code 0 and no texts).
-struct IntelCacheRow {
-    uint8_t code = 0;
-    const char* pages = nullptr;  // TLB: page sizes
-    const char* size = nullptr;   // cache: size or trace capacity
-    const char* assoc = nullptr;
-    int entries = 0;   // TLB entries
-    int lineSize = 0;  // cache line size in bytes
-    int kbytes = 0;    // level 2 and level 3: size in KBytes
 };
 
 // Texts and values of the cache decoding.
@@ -67,11 +71,11 @@ struct CacheState {
     std::deque<std::string> ratioTexts;
     // Working slots of the Intel decode, kept between passes: instruction and data slots (0 the
     // level-1 cache, 1 and up the TLBs in descriptor order), level 2, trace cache, and the last
-    // leaf-2 registers as bytes.
-    std::array<IntelCacheRow, 16> codeSlots{};
-    std::array<IntelCacheRow, 16> dataSlots{};
-    IntelCacheRow l2Slot{};
-    IntelCacheRow traceSlot{};
+    // leaf-2 registers as bytes. An empty slot has kind kNone.
+    std::array<Leaf2Descriptor, 16> codeSlots{};
+    std::array<Leaf2Descriptor, 16> dataSlots{};
+    Leaf2Descriptor l2Slot{};
+    Leaf2Descriptor traceSlot{};
     std::array<uint8_t, 16> leaf2{};
 };
 
@@ -107,7 +111,7 @@ struct ProbeState {
     bool isAmd = false;
 
     DriverState driver;
-    ClockState clock;
+    ClockSnapshot clock;
     CacheState cache;
     std::vector<PciDeviceRecord> pciDevices;
     // Why functions of the bus could not be read by the last scan; empty when all could.
@@ -119,8 +123,5 @@ struct ProbeState {
     // Points the record text fields at the buffers (empty texts).
     void bindTexts();
 };
-
-// The identification order at load: pin to processor 0, acquire, identify.
-void InitialisationPass(ProbeState& s);
 
 }  // namespace torvek::probe

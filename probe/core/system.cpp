@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "probe/core/cpuid.h"
-#include "probe/identify/identify.h"
-
 namespace torvek::probe {
 
 namespace {
@@ -33,16 +30,6 @@ void TellProcessorsLeftOut(ProbeState& s, std::ostream& out) {
     out << "torvek: the machine has " << all << " logical processors; the processor count and "
         << "selection reach the first " << platform::kMaskProcessors << ", "
         << all - platform::kMaskProcessors << " are left out\n";
-}
-
-void SelectProcessor(ProbeState& s, int n) {
-    if (!IsNtFamily(s)) return;
-    // The mask is 32 bits wide: an index outside 0-31 gives a mask the system refuses.
-    const uint64_t mask = n >= 0 && n < 32 ? uint64_t{1} << n : 0;
-    s.platform->setAffinityMask(mask);
-    s.platform->sleepMs(250);
-    AcquireCpuid(s);
-    IdentifyProcessor(s);
 }
 
 }  // namespace torvek::probe

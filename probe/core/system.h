@@ -13,7 +13,5 @@ int ProcessorCount(ProbeState& s);
 // At load: tells on `out`, in one line, how many processors of an emulated machine the count
 // leaves out (a machine read from a file may have more than a mask reaches).
 void TellProcessorsLeftOut(ProbeState& s, std::ostream& out);
-// Moves to processor n and re-identifies it (NT family only).
-void SelectProcessor(ProbeState& s, int n);
 
 }  // namespace torvek::probe

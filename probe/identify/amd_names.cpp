@@ -2,13 +2,12 @@
 #include "probe/identify/amd_names.h"
 
 #include <array>
-#include <climits>
 #include <cstdio>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 #include "probe/core/system.h"
 #include "probe/identify/modern.h"
 
@@ -16,54 +15,37 @@ namespace torvek::probe {
 
 namespace {
 
-// A set of models as a bit mask.
-constexpr uint32_t Models(std::initializer_list<int> members) {
-    uint32_t mask = 0;
-    for (int m : members) mask |= 1u << m;
-    return mask;
-}
-constexpr uint32_t kAnyModel = 0xFFFFFFFFu;
-
-bool InSet(uint32_t set, int value) {
-    if (set == kAnyModel) return true;
-    return value >= 0 && value < 32 && (set >> value) & 1u;
-}
-
 // ---- Families 4 to 6 --------------------------------------------------------------------------
 
 struct ModelNameRow {
-    int family;
-    uint32_t models;
-    int stepping;      // -1: any
-    int l2Min, l2Max;  // level-2 size in KBytes
+    Match family, model, stepping;
+    Match l2SizeKb;
     const char* name;
     const char* mobileName;  // nullptr: the same name
 };
 
-constexpr int kAnyL2Min = INT_MIN;
-constexpr int kAnyL2Max = INT_MAX;
-
 // clang-format off
-const ModelNameRow kAmdModelNames[] = {
-    {5, Models({0, 1, 2, 3}), -1, kAnyL2Min, kAnyL2Max, "AMD K5", nullptr},
-    {5, Models({6, 7}),  -1, kAnyL2Min, kAnyL2Max, "AMD K6 (Little Foot)", nullptr},
-    {5, Models({8}),     -1, kAnyL2Min, kAnyL2Max, "AMD K6-2 (Chomper)", nullptr},
-    {5, Models({9}),     -1, kAnyL2Min, kAnyL2Max, "AMD K6-III (Sharptooth)", nullptr},
-    {5, Models({13}),    -1, 128, 128,             "AMD K6-2+", nullptr},
-    {5, Models({13}),    -1, 256, 256,             "AMD K6-III+", nullptr},
-    {6, Models({1}),     -1, kAnyL2Min, kAnyL2Max, "AMD Athlon (K7)", nullptr},
-    {6, Models({2}),     -1, kAnyL2Min, kAnyL2Max, "AMD Athlon (K75)", nullptr},
-    {6, Models({3}),     -1, kAnyL2Min, kAnyL2Max, "AMD Duron (Spitfire)", nullptr},
-    {6, Models({4}),     -1, kAnyL2Min, kAnyL2Max, "AMD Athlon (Thunderbird)", nullptr},
-    {6, Models({6}),     -1, kAnyL2Min, 64,        "AMD Duron (Palomino)", "Mobile AMD Duron (Palomino)"},
-    {6, Models({6}),     -1, 65, kAnyL2Max,        "AMD AthlonXP (Palomino)", "Mobile AMD Athlon 4 (Palomino)"},
-    {6, Models({7}),     -1, kAnyL2Min, kAnyL2Max, "AMD Duron (Morgan)", "Mobile AMD Duron (Morgan)"},
-    {6, Models({8}),      0, kAnyL2Min, 64,        "AMD Duron (Applebred 'A')", "Mobile AMD Duron (Applebred 'A')"},
-    {6, Models({8}),      0, 65, kAnyL2Max,        "AMD AthlonXP (Thoroughbred 'A')", "Mobile AMD AthlonXP (Thoroughbred 'A')"},
-    {6, Models({8}),      1, kAnyL2Min, 64,        "AMD Duron (Applebred 'B')", "Mobile AMD Duron (Applebred 'B')"},
-    {6, Models({8}),      1, 65, kAnyL2Max,        "AMD AthlonXP (Thoroughbred 'B')", "Mobile AMD AthlonXP (Thoroughbred 'B')"},
-    {6, Models({10}),    -1, kAnyL2Min, 256,       "AMD AthlonXP (Thorton)", "Mobile AMD AthlonXP (Thorton)"},
-    {6, Models({10}),    -1, 257, kAnyL2Max,       "AMD AthlonXP (Barton)", "Mobile AMD AthlonXP (Barton)"},
+constexpr ModelNameRow kAmdModelNames[] = {
+    // family  model         stepping  level 2 KB  name                                mobile name (FID control)
+    {Is({5}),  Range(0, 3),  Any(),    Any(),      "AMD K5",                           nullptr},
+    {Is({5}),  Is({6, 7}),   Any(),    Any(),      "AMD K6 (Little Foot)",             nullptr},
+    {Is({5}),  Is({8}),      Any(),    Any(),      "AMD K6-2 (Chomper)",               nullptr},
+    {Is({5}),  Is({9}),      Any(),    Any(),      "AMD K6-III (Sharptooth)",          nullptr},
+    {Is({5}),  Is({13}),     Any(),    Is({128}),  "AMD K6-2+",                        nullptr},
+    {Is({5}),  Is({13}),     Any(),    Is({256}),  "AMD K6-III+",                      nullptr},
+    {Is({6}),  Is({1}),      Any(),    Any(),      "AMD Athlon (K7)",                  nullptr},
+    {Is({6}),  Is({2}),      Any(),    Any(),      "AMD Athlon (K75)",                 nullptr},
+    {Is({6}),  Is({3}),      Any(),    Any(),      "AMD Duron (Spitfire)",             nullptr},
+    {Is({6}),  Is({4}),      Any(),    Any(),      "AMD Athlon (Thunderbird)",         nullptr},
+    {Is({6}),  Is({6}),      Any(),    UpTo(64),   "AMD Duron (Palomino)",             "Mobile AMD Duron (Palomino)"},
+    {Is({6}),  Is({6}),      Any(),    From(65),   "AMD AthlonXP (Palomino)",          "Mobile AMD Athlon 4 (Palomino)"},
+    {Is({6}),  Is({7}),      Any(),    Any(),      "AMD Duron (Morgan)",               "Mobile AMD Duron (Morgan)"},
+    {Is({6}),  Is({8}),      Is({0}),  UpTo(64),   "AMD Duron (Applebred 'A')",        "Mobile AMD Duron (Applebred 'A')"},
+    {Is({6}),  Is({8}),      Is({0}),  From(65),   "AMD AthlonXP (Thoroughbred 'A')",  "Mobile AMD AthlonXP (Thoroughbred 'A')"},
+    {Is({6}),  Is({8}),      Is({1}),  UpTo(64),   "AMD Duron (Applebred 'B')",        "Mobile AMD Duron (Applebred 'B')"},
+    {Is({6}),  Is({8}),      Is({1}),  From(65),   "AMD AthlonXP (Thoroughbred 'B')",  "Mobile AMD AthlonXP (Thoroughbred 'B')"},
+    {Is({6}),  Is({10}),     Any(),    UpTo(256),  "AMD AthlonXP (Thorton)",           "Mobile AMD AthlonXP (Thorton)"},
+    {Is({6}),  Is({10}),     Any(),    From(257),  "AMD AthlonXP (Barton)",            "Mobile AMD AthlonXP (Barton)"},
 };
 // clang-format on
 
@@ -72,8 +54,7 @@ const ModelNameRow kAmdModelNames[] = {
 enum class Number { kShown, kNone };
 
 struct CodeNameRow {
-    int extModelMin, extModelMax;
-    uint32_t models;
+    Match extModel, model;
     const char* suffix;
     Number number;
     const char* lowPowerSuffix;  // table M: the suffix for sub-index 2 or 3; nullptr: the same
@@ -81,155 +62,171 @@ struct CodeNameRow {
 
 constexpr Number kShown = Number::kShown;
 constexpr Number kNoNumber = Number::kNone;
-constexpr int kExtMax = INT_MAX;
 
 // clang-format off
 // Table D (group 1).
-const CodeNameRow kTableD[] = {
-    {0, 0, Models({4, 7}),      "00+ (ClawHammer)", kShown, nullptr},
-    {0, 0, Models({12, 14, 15}), "00+ (NewCastle)", kShown, nullptr},
-    {0, 0, Models({8, 11}),     "00+ (Paris)",      kShown, nullptr},
-    {1, 1, Models({12, 15}),    "00+ (Winchester)", kShown, nullptr},
-    {1, 1, Models({8, 11}),     "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({4}),         "00+ (Lancaster)",  kShown, nullptr},
-    {2, 2, Models({7}),         "00+ (San Diego)",  kShown, nullptr},
-    {2, 2, Models({12, 15}),    "00+ (Venice)",     kShown, nullptr},
-    {2, 2, Models({8}),         "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({3}),         " (Toledo)",        kShown, nullptr},
-    {2, 2, Models({11}),        " (Manchester)",    kShown, nullptr},
-    {2, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableD[] = {
+    // ext. model model             suffix              number     sub-index 2, 3
+    {Is({0}),     Is({4, 7}),       "00+ (ClawHammer)", kShown,    nullptr},
+    {Is({0}),     Is({12, 14, 15}), "00+ (NewCastle)",  kShown,    nullptr},
+    {Is({0}),     Is({8, 11}),      "00+ (Paris)",      kShown,    nullptr},
+    {Is({1}),     Is({12, 15}),     "00+ (Winchester)", kShown,    nullptr},
+    {Is({1}),     Is({8, 11}),      "00+ (Palermo)",    kShown,    nullptr},
+    {Is({2}),     Is({4}),          "00+ (Lancaster)",  kShown,    nullptr},
+    {Is({2}),     Is({7}),          "00+ (San Diego)",  kShown,    nullptr},
+    {Is({2}),     Is({12, 15}),     "00+ (Venice)",     kShown,    nullptr},
+    {Is({2}),     Is({8}),          "00+ (Palermo)",    kShown,    nullptr},
+    {Is({2}),     Is({3}),          " (Toledo)",        kShown,    nullptr},
+    {Is({2}),     Is({11}),         " (Manchester)",    kShown,    nullptr},
+    {Is({2}),     Any(),            " (Unknown)",       kNoNumber, nullptr},
 };
 
 // Table S (group 8): table D with Oakville for extended model 2, model 12.
-const CodeNameRow kTableS[] = {
-    {0, 0, Models({4, 7}),      "00+ (ClawHammer)", kShown, nullptr},
-    {0, 0, Models({12, 14, 15}), "00+ (NewCastle)", kShown, nullptr},
-    {0, 0, Models({8, 11}),     "00+ (Paris)",      kShown, nullptr},
-    {1, 1, Models({12, 15}),    "00+ (Winchester)", kShown, nullptr},
-    {1, 1, Models({8, 11}),     "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({4}),         "00+ (Lancaster)",  kShown, nullptr},
-    {2, 2, Models({7}),         "00+ (San Diego)",  kShown, nullptr},
-    {2, 2, Models({12}),        "00+ (Oakville)",   kShown, nullptr},
-    {2, 2, Models({15}),        "00+ (Venice)",     kShown, nullptr},
-    {2, 2, Models({8}),         "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({3}),         " (Toledo)",        kShown, nullptr},
-    {2, 2, Models({11}),        " (Manchester)",    kShown, nullptr},
-    {2, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableS[] = {
+    // ext. model model             suffix              number     sub-index 2, 3
+    {Is({0}),     Is({4, 7}),       "00+ (ClawHammer)", kShown,    nullptr},
+    {Is({0}),     Is({12, 14, 15}), "00+ (NewCastle)",  kShown,    nullptr},
+    {Is({0}),     Is({8, 11}),      "00+ (Paris)",      kShown,    nullptr},
+    {Is({1}),     Is({12, 15}),     "00+ (Winchester)", kShown,    nullptr},
+    {Is({1}),     Is({8, 11}),      "00+ (Palermo)",    kShown,    nullptr},
+    {Is({2}),     Is({4}),          "00+ (Lancaster)",  kShown,    nullptr},
+    {Is({2}),     Is({7}),          "00+ (San Diego)",  kShown,    nullptr},
+    {Is({2}),     Is({12}),         "00+ (Oakville)",   kShown,    nullptr},
+    {Is({2}),     Is({15}),         "00+ (Venice)",     kShown,    nullptr},
+    {Is({2}),     Is({8}),          "00+ (Palermo)",    kShown,    nullptr},
+    {Is({2}),     Is({3}),          " (Toledo)",        kShown,    nullptr},
+    {Is({2}),     Is({11}),         " (Manchester)",    kShown,    nullptr},
+    {Is({2}),     Any(),            " (Unknown)",       kNoNumber, nullptr},
 };
 
 // Table M (group 2).
-const CodeNameRow kTableM[] = {
-    {0, 0, Models({4, 7, 12, 14, 15}), "00+ (Odessa)", kShown, nullptr},
-    {0, 0, Models({8, 11}),     "00+ (Paris)",      kShown, nullptr},
-    {1, 1, Models({12, 15}),    "00+ (Oakville)",   kShown, nullptr},
-    {1, 1, Models({8, 11}),     "00+ (Dublin)",     kShown, nullptr},
-    {2, 2, Models({4}),         "00+ (Lancaster)",  kShown, " (Lancaster)"},
-    {2, 2, Models({7}),         "00+ (Newark)",     kShown, " (Newark)"},
-    {2, 2, Models({12, 15}),    "00+ (Oakville)",   kShown, " (Oakville)"},
-    {2, 2, Models({8}),         "00+ (Palermo)",    kShown, " (Palermo)"},
-    {2, 2, Models({3}),         " (Toledo)",        kShown, nullptr},
-    {2, 2, Models({11}),        " (Manchester)",    kShown, nullptr},
-    {2, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableM[] = {
+    // ext. model model                   suffix             number     sub-index 2, 3
+    {Is({0}),     Is({4, 7, 12, 14, 15}), "00+ (Odessa)",    kShown,    nullptr},
+    {Is({0}),     Is({8, 11}),            "00+ (Paris)",     kShown,    nullptr},
+    {Is({1}),     Is({12, 15}),           "00+ (Oakville)",  kShown,    nullptr},
+    {Is({1}),     Is({8, 11}),            "00+ (Dublin)",    kShown,    nullptr},
+    {Is({2}),     Is({4}),                "00+ (Lancaster)", kShown,    " (Lancaster)"},
+    {Is({2}),     Is({7}),                "00+ (Newark)",    kShown,    " (Newark)"},
+    {Is({2}),     Is({12, 15}),           "00+ (Oakville)",  kShown,    " (Oakville)"},
+    {Is({2}),     Is({8}),                "00+ (Palermo)",   kShown,    " (Palermo)"},
+    {Is({2}),     Is({3}),                " (Toledo)",       kShown,    nullptr},
+    {Is({2}),     Is({11}),               " (Manchester)",   kShown,    nullptr},
+    {Is({2}),     Any(),                  " (Unknown)",      kNoNumber, nullptr},
 };
 
 // Table X (group 7).
-const CodeNameRow kTableX[] = {
-    {0, 0, Models({4, 7, 12, 14, 15}), "00+ (Odessa)", kShown, nullptr},
-    {0, 0, Models({8, 11}),     "00+ (Dublin)",     kShown, nullptr},
-    {1, 1, Models({12, 15}),    "00+ (Oakville)",   kShown, nullptr},
-    {1, 1, Models({8, 11}),     "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({4}),         "00+ (Lancaster)",  kShown, nullptr},
-    {2, 2, Models({7}),         "00+ (Newark)",     kShown, nullptr},
-    {2, 2, Models({12, 15}),    "00+ (Oakville)",   kShown, nullptr},
-    {2, 2, Models({8}),         "00+ (Palermo)",    kShown, nullptr},
-    {2, 2, Models({3}),         " (Toledo)",        kShown, nullptr},
-    {2, 2, Models({11}),        " (Manchester)",    kShown, nullptr},
+constexpr CodeNameRow kTableX[] = {
+    // ext. model model                   suffix             number  sub-index 2, 3
+    {Is({0}),     Is({4, 7, 12, 14, 15}), "00+ (Odessa)",    kShown, nullptr},
+    {Is({0}),     Is({8, 11}),            "00+ (Dublin)",    kShown, nullptr},
+    {Is({1}),     Is({12, 15}),           "00+ (Oakville)",  kShown, nullptr},
+    {Is({1}),     Is({8, 11}),            "00+ (Palermo)",   kShown, nullptr},
+    {Is({2}),     Is({4}),                "00+ (Lancaster)", kShown, nullptr},
+    {Is({2}),     Is({7}),                "00+ (Newark)",    kShown, nullptr},
+    {Is({2}),     Is({12, 15}),           "00+ (Oakville)",  kShown, nullptr},
+    {Is({2}),     Is({8}),                "00+ (Palermo)",   kShown, nullptr},
+    {Is({2}),     Is({3}),                " (Toledo)",       kShown, nullptr},
+    {Is({2}),     Is({11}),               " (Manchester)",   kShown, nullptr},
 };
 
 // Table O (groups 3 to 5), one per group.
-const CodeNameRow kTableO3[] = {
-    {0, 0, kAnyModel,           " (SledgeHammer)",  kShown, nullptr},
-    {1, 2, Models({5}),         " (Venus)",         kShown, nullptr},
-    {1, 2, Models({3}),         " (Denmark)",       kShown, nullptr},
-    {1, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableO3[] = {
+    // ext. model model    suffix             number     sub-index 2, 3
+    {Is({0}),     Any(),   " (SledgeHammer)", kShown,    nullptr},
+    {Range(1, 2), Is({5}), " (Venus)",        kShown,    nullptr},
+    {Range(1, 2), Is({3}), " (Denmark)",      kShown,    nullptr},
+    {Range(1, 2), Any(),   " (Unknown)",      kNoNumber, nullptr},
 };
-const CodeNameRow kTableO4[] = {
-    {0, 0, kAnyModel,           " (SledgeHammer)",  kShown, nullptr},
-    {1, 2, Models({5}),         " (Troy)",          kShown, nullptr},
-    {1, 2, Models({3}),         " (Italy)",         kShown, nullptr},
-    {1, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableO4[] = {
+    // ext. model model    suffix             number     sub-index 2, 3
+    {Is({0}),     Any(),   " (SledgeHammer)", kShown,    nullptr},
+    {Range(1, 2), Is({5}), " (Troy)",         kShown,    nullptr},
+    {Range(1, 2), Is({3}), " (Italy)",        kShown,    nullptr},
+    {Range(1, 2), Any(),   " (Unknown)",      kNoNumber, nullptr},
 };
-const CodeNameRow kTableO5[] = {
-    {0, 0, kAnyModel,           " (SledgeHammer)",  kShown, nullptr},
-    {1, 2, Models({5}),         " (Athens)",        kShown, nullptr},
-    {1, 2, Models({3}),         " (Egypt)",         kShown, nullptr},
-    {1, 2, Models({1}),         " (Egypt)",         kShown, nullptr},
-    {1, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableO5[] = {
+    // ext. model model    suffix             number     sub-index 2, 3
+    {Is({0}),     Any(),   " (SledgeHammer)", kShown,    nullptr},
+    {Range(1, 2), Is({5}), " (Athens)",       kShown,    nullptr},
+    {Range(1, 2), Is({3}), " (Egypt)",        kShown,    nullptr},
+    {Range(1, 2), Is({1}), " (Egypt)",        kShown,    nullptr},
+    {Range(1, 2), Any(),   " (Unknown)",      kNoNumber, nullptr},
 };
 
 // Table F (group 9).
-const CodeNameRow kTableF[] = {
-    {0, 0, Models({5}),         " (SledgeHammer)",  kShown, nullptr},
-    {0, 0, kAnyModel,           " (ClawHammer)",    kShown, nullptr},
-    {2, 2, Models({3}),         " (Toledo)",        kShown, nullptr},
-    {2, 2, Models({5}),         " (Venus)",         kShown, nullptr},
-    {2, 2, Models({7}),         " (San Diego)",     kShown, nullptr},
-    {2, 2, Models({11}),        " (Manchester)",    kShown, nullptr},
-    {2, 2, kAnyModel,           " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kTableF[] = {
+    // ext. model model     suffix             number     sub-index 2, 3
+    {Is({0}),     Is({5}),  " (SledgeHammer)", kShown,    nullptr},
+    {Is({0}),     Any(),    " (ClawHammer)",   kShown,    nullptr},
+    {Is({2}),     Is({3}),  " (Toledo)",       kShown,    nullptr},
+    {Is({2}),     Is({5}),  " (Venus)",        kShown,    nullptr},
+    {Is({2}),     Is({7}),  " (San Diego)",    kShown,    nullptr},
+    {Is({2}),     Is({11}), " (Manchester)",   kShown,    nullptr},
+    {Is({2}),     Any(),    " (Unknown)",      kNoNumber, nullptr},
 };
 
 // Groups 10 to 13: no number, the code name by model.
-const CodeNameRow kOpteron8xx[] = {
-    {0, kExtMax, Models({1}),   " (Egypt)",         kNoNumber, nullptr},
-    {0, kExtMax, kAnyModel,     " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kOpteron8xx[] = {
+    // ext. model model    suffix        number     sub-index 2, 3
+    {Any(),       Is({1}), " (Egypt)",   kNoNumber, nullptr},
+    {Any(),       Any(),   " (Unknown)", kNoNumber, nullptr},
 };
-const CodeNameRow kOpteron1xx[] = {
-    {0, kExtMax, Models({1}),   " (Denmark)",       kNoNumber, nullptr},
-    {0, kExtMax, kAnyModel,     " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kOpteron1xx[] = {
+    // ext. model model    suffix        number     sub-index 2, 3
+    {Any(),       Is({1}), " (Denmark)", kNoNumber, nullptr},
+    {Any(),       Any(),   " (Unknown)", kNoNumber, nullptr},
 };
-const CodeNameRow kOpteron2xx[] = {
-    {0, kExtMax, Models({1}),   " (Italy)",         kNoNumber, nullptr},
-    {0, kExtMax, kAnyModel,     " (Unknown)",       kNoNumber, nullptr},
+constexpr CodeNameRow kOpteron2xx[] = {
+    // ext. model model    suffix        number     sub-index 2, 3
+    {Any(),       Is({1}), " (Italy)",   kNoNumber, nullptr},
+    {Any(),       Any(),   " (Unknown)", kNoNumber, nullptr},
 };
 
 // Group 0.
-const CodeNameRow kHammer[] = {
-    {0, kExtMax, kAnyModel,     " (Hammer)",        kShown, nullptr},
+constexpr CodeNameRow kHammer[] = {
+    // ext. model model  suffix       number  sub-index 2, 3
+    {Any(),       Any(), " (Hammer)", kShown, nullptr},
 };
 // clang-format on
 
 // ---- Family 15: package rules -----------------------------------------------------------------
 
 struct PackageRow {
-    int extModelMin, extModelMax;
-    uint32_t models;
+    Match extModel, model;
     const char* package;
 };
 
 // clang-format off
-const PackageRow kPackageRule1[] = {
-    {0, kExtMax, Models({4, 8, 12, 14}), "Socket 754"},
-    {0, kExtMax, Models({3, 7, 11, 15}), "Socket 939"},
-    {0, kExtMax, kAnyModel,              "Unknown"},
+constexpr PackageRow kPackageRule1[] = {
+    // ext. model model               package
+    {Any(),       Is({4, 8, 12, 14}), "Socket 754"},
+    {Any(),       Is({3, 7, 11, 15}), "Socket 939"},
+    {Any(),       Any(),              "Unknown"},
 };
-const PackageRow kPackageRule2[] = {
-    {0, kExtMax, Models({4, 8, 12, 14}), "Socket 754"},
-    {0, kExtMax, Models({7, 11, 15}),    "Socket 939"},
-    {0, kExtMax, kAnyModel,              "Unknown"},
+constexpr PackageRow kPackageRule2[] = {
+    // ext. model model               package
+    {Any(),       Is({4, 8, 12, 14}), "Socket 754"},
+    {Any(),       Is({7, 11, 15}),    "Socket 939"},
+    {Any(),       Any(),              "Unknown"},
 };
-const PackageRow kPackageRule3[] = {
-    {0, kExtMax, Models({3, 7, 11}),     "Socket 939"},
-    {0, kExtMax, Models({5}),            "Socket 940"},
+constexpr PackageRow kPackageRule3[] = {
+    // ext. model model           package
+    {Any(),       Is({3, 7, 11}), "Socket 939"},
+    {Any(),       Is({5}),        "Socket 940"},
 };
-const PackageRow kPackageRule4[] = {
-    {2, 2, Models({1}),                  "Socket 940"},
-    {2, 2, kAnyModel,                    "Unknown"},
+constexpr PackageRow kPackageRule4[] = {
+    // ext. model model    package
+    {Is({2}),     Is({1}), "Socket 940"},
+    {Is({2}),     Any(),   "Unknown"},
 };
-const PackageRow kSocket940[] = {
-    {0, kExtMax, kAnyModel,              "Socket 940"},
+constexpr PackageRow kSocket940[] = {
+    // ext. model model  package
+    {Any(),       Any(), "Socket 940"},
 };
-const PackageRow kPackageUnknown[] = {
-    {0, kExtMax, kAnyModel,              "Unknown"},
+constexpr PackageRow kPackageUnknown[] = {
+    // ext. model model  package
+    {Any(),       Any(), "Unknown"},
 };
 // clang-format on
 
@@ -280,31 +277,30 @@ const GroupRow kGroups[16] = {
 // ---- Family 15: revisions ---------------------------------------------------------------------
 
 struct RevisionRow {
-    int extModelMin, extModelMax;
-    uint32_t models;
-    int stepping;          // -1: any
+    Match extModel, model, stepping;
     const char* revision;  // nullptr: unchanged
 };
 
 // clang-format off
-const RevisionRow kK8Revisions[] = {
-    {0, 0, Models({4, 5, 7}),     1, "SH7-B3"},
-    {0, 0, Models({4, 5, 7}),     8, "SH7-C0"},
-    {0, 0, Models({4, 5, 7}),    10, "SH7-CG"},
-    {0, 0, Models({8, 11}),       2, "CH7-CG"},
-    {0, 0, Models({12, 14, 15}),  0, "DH7-CG"},
-    {1, 1, Models({4, 5, 7}),     0, "SH8-D0"},
-    {1, 1, Models({8, 11}),       2, "CH8-D0"},
-    {1, 1, Models({12, 15}),      0, "DH8-D0"},
-    {2, 2, Models({1}),           0, "SH9-E1"},
-    {2, 2, Models({1, 3}),        2, "SH9-E6"},
-    {2, 2, Models({4}),           2, "SH8-E5"},
-    {2, 2, Models({5, 7}),        0, "SH8-E4"},
-    {2, 2, Models({11}),          2, "SH9-E4"},
-    {2, 2, Models({12, 15}),      0, "DH8-E3"},
-    {2, 2, kAnyModel,            -1, "N/A"},
-    {0, 1, kAnyModel,            -1, nullptr},
-    {3, kExtMax, kAnyModel,      -1, nullptr},
+constexpr RevisionRow kK8Revisions[] = {
+    // ext. model model             stepping  revision
+    {Is({0}),     Is({4, 5, 7}),    Is({1}),  "SH7-B3"},
+    {Is({0}),     Is({4, 5, 7}),    Is({8}),  "SH7-C0"},
+    {Is({0}),     Is({4, 5, 7}),    Is({10}), "SH7-CG"},
+    {Is({0}),     Is({8, 11}),      Is({2}),  "CH7-CG"},
+    {Is({0}),     Is({12, 14, 15}), Is({0}),  "DH7-CG"},
+    {Is({1}),     Is({4, 5, 7}),    Is({0}),  "SH8-D0"},
+    {Is({1}),     Is({8, 11}),      Is({2}),  "CH8-D0"},
+    {Is({1}),     Is({12, 15}),     Is({0}),  "DH8-D0"},
+    {Is({2}),     Is({1}),          Is({0}),  "SH9-E1"},
+    {Is({2}),     Is({1, 3}),       Is({2}),  "SH9-E6"},
+    {Is({2}),     Is({4}),          Is({2}),  "SH8-E5"},
+    {Is({2}),     Is({5, 7}),       Is({0}),  "SH8-E4"},
+    {Is({2}),     Is({11}),         Is({2}),  "SH9-E4"},
+    {Is({2}),     Is({12, 15}),     Is({0}),  "DH8-E3"},
+    {Is({2}),     Any(),            Any(),    "N/A"},
+    {Range(0, 1), Any(),            Any(),    nullptr},
+    {From(3),     Any(),            Any(),    nullptr},
 };
 // clang-format on
 
@@ -319,20 +315,14 @@ const LinkFactorRow kLinkFactors[] = {
     {0, 1.0L}, {1, 1.5L}, {2, 2.0L}, {3, 2.5L}, {4, 3.0L}, {5, 4.0L}, {6, 5.0L}, {15, 0.5L},
 };
 
-bool InRange(int value, int min, int max) {
-    return value >= min && value <= max;
-}
-
 }  // namespace
 
 std::string AmdModelName(int family, int model, int stepping, int l2SizeKb, bool mobile) {
-    for (const ModelNameRow& row : kAmdModelNames) {
-        if (row.family != family || !InSet(row.models, model)) continue;
-        if (row.stepping != -1 && row.stepping != stepping) continue;
-        if (!InRange(l2SizeKb, row.l2Min, row.l2Max)) continue;
-        return mobile && row.mobileName != nullptr ? row.mobileName : row.name;
-    }
-    return "Unknown";
+    const ModelNameRow* row = FirstRow(kAmdModelNames, [&](const ModelNameRow& r) {
+        return r.family(family) && r.model(model) && r.stepping(stepping) && r.l2SizeKb(l2SizeKb);
+    });
+    if (row == nullptr) return "Unknown";
+    return mobile && row->mobileName != nullptr ? row->mobileName : row->name;
 }
 
 K8Brand DecodeK8Brand(uint32_t ext1Ebx, uint32_t leaf1Ebx) {
@@ -361,18 +351,17 @@ K8NameAndPackage K8Name(const K8Brand& brand, int model, int extModel) {
     if (group.turionPrefixes && sub >= 2 && extModel != 2) prefix = nullptr;
     std::string name = prefix != nullptr ? prefix : "";
 
-    for (const CodeNameRow& row : group.codeNames) {
-        if (!InRange(extModel, row.extModelMin, row.extModelMax) || !InSet(row.models, model)) {
-            continue;
-        }
+    const CodeNameRow* code = FirstRow(group.codeNames, [&](const CodeNameRow& r) {
+        return r.extModel(extModel) && r.model(model);
+    });
+    if (code != nullptr) {
         const char* suffix =
-            sub >= 2 && row.lowPowerSuffix != nullptr ? row.lowPowerSuffix : row.suffix;
-        if (row.number == Number::kShown && group.factor != 0) {
+            sub >= 2 && code->lowPowerSuffix != nullptr ? code->lowPowerSuffix : code->suffix;
+        if (code->number == Number::kShown && group.factor != 0) {
             const int base = sub == 0 ? group.base : group.baseOtherSub;
             name += std::to_string(group.factor * brand.modelNumber + base);
         }
         name += suffix;
-        break;
     }
     if (group.tail == Tail::kHeEe) {
         if (sub == 2) name += " HE";
@@ -380,25 +369,18 @@ K8NameAndPackage K8Name(const K8Brand& brand, int model, int extModel) {
     }
     result.name = name;
 
-    for (const PackageRow& row : group.package) {
-        if (InRange(extModel, row.extModelMin, row.extModelMax) && InSet(row.models, model)) {
-            result.package = row.package;
-            break;
-        }
-    }
+    const PackageRow* package = FirstRow(
+        group.package, [&](const PackageRow& r) { return r.extModel(extModel) && r.model(model); });
+    if (package != nullptr) result.package = package->package;
     return result;
 }
 
 std::optional<std::string> K8Revision(int extModel, int model, int stepping) {
-    for (const RevisionRow& row : kK8Revisions) {
-        if (!InRange(extModel, row.extModelMin, row.extModelMax) || !InSet(row.models, model)) {
-            continue;
-        }
-        if (row.stepping != -1 && row.stepping != stepping) continue;
-        if (row.revision == nullptr) return std::nullopt;
-        return row.revision;
-    }
-    return std::nullopt;
+    const RevisionRow* row = FirstRow(kK8Revisions, [&](const RevisionRow& r) {
+        return r.extModel(extModel) && r.model(model) && r.stepping(stepping);
+    });
+    if (row == nullptr || row->revision == nullptr) return std::nullopt;
+    return row->revision;
 }
 
 int K8ExtFamily(uint32_t extSignature) {
@@ -424,7 +406,7 @@ std::string K8BusText(float busClock, std::optional<uint32_t> linkRegister) {
     return {};
 }
 
-void NameAmdK8(ProbeState& s, int /*l2SizeKb*/) {
+void NameAmdK8(ProbeState& s) {
     const K8Brand brand = DecodeK8Brand(s.raw.ext1Ebx, s.raw.leaf1Ebx);
     s.step.BrandId = static_cast<int16_t>(brand.brandId);
     s.step.BrandSub = static_cast<int16_t>(brand.brandSub);
@@ -448,12 +430,6 @@ void NameAmdK8(ProbeState& s, int /*l2SizeKb*/) {
     std::optional<uint32_t> linkRegister;
     if (IsNtFamily(s)) linkRegister = ReadPciConfig(s, 0, 24, 0, 0x88);
     s.busText.set(K8BusText(s.speed.BusClock, linkRegister));
-}
-
-void NameAmdByModel(ProbeState& s) {
-    const bool mobile = (s.raw.ext7Edx & 0x2) != 0;
-    s.nameText.set(
-        AmdModelName(s.step.Family, s.step.Model, s.step.Stepping, s.cache.l2SizeKb, mobile));
 }
 
 }  // namespace torvek::probe

@@ -45,8 +45,6 @@ std::string K8BusText(float busClock, std::optional<uint32_t> linkRegister);
 // Family 15: Name, Package, BusText, Revision, BrandId, BrandSub, ExtModel and ExtFamily.
 // A processor beyond the tables keeps the decoded BrandId, BrandSub and extended values and is
 // named by its own brand string.
-void NameAmdK8(ProbeState& s, int l2SizeKb);
-// Sets Name of a family 4 to 6 processor.
-void NameAmdByModel(ProbeState& s);
+void NameAmdK8(ProbeState& s);
 
 }  // namespace torvek::probe

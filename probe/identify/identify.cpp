@@ -82,13 +82,10 @@ void IdentifyProcessor(ProbeState& s) {
     const int brandIndex = static_cast<int>(s.raw.leaf1Ebx & 0xFF);
 
     // 3-4. Register snapshot, multiplier and clock.
-    if ((s.isAmd && family >= 5) || (s.isIntel && family >= 6)) SnapshotClockMsrs(s);
-    DecodeMultiplier(s);
-    MeasureClock(s);
+    MeasureSpeed(s);
 
     // 5. Package and bus.
-    DescribePackageAndBus(s, family, model, stepping, brandIndex, s.cache.l2SizeKb, s.packageText,
-                          s.cpu.PlatformId);
+    DescribePackageAndBus(s);
 
     // 6-8. Type, vendor and the raw manufacturing identification.
     s.typeText.set(ProcessorTypeText(s.isIntel, s.isAmd, s.raw.leaf1Eax));
@@ -114,7 +111,7 @@ void IdentifyProcessor(ProbeState& s) {
             const bool mobile = ((s.raw.ext7Edx >> 1) & 1) != 0;
             s.nameText.set(AmdModelName(family, model, stepping, s.cache.l2SizeKb, mobile));
         } else if (family == 15) {
-            NameAmdK8(s, s.cache.l2SizeKb);
+            NameAmdK8(s);
         }
         s.brandText.set(BrandBytes(s.raw.brand, 0));
     }

@@ -3,100 +3,61 @@
 
 #include <array>
 #include <cstdio>
-#include <initializer_list>
 
+#include "platform/registers.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 #include "probe/identify/modern.h"
 
 namespace torvek::probe {
 
 namespace {
 
-bool Has(std::string_view l2Text, std::string_view size) {
-    return l2Text.find(size) != std::string_view::npos;
-}
-
-// A set of small numbers (models, brand indexes) as a bit mask.
-constexpr uint32_t Set(std::initializer_list<int> members) {
-    uint32_t mask = 0;
-    for (int m : members) mask |= 1u << m;
-    return mask;
-}
-constexpr uint32_t kAny = 0xFFFFFFFFu;
-
-bool InSet(uint32_t set, int value) {
-    if (set == kAny) return true;
-    return value >= 0 && value < 32 && (set >> value) & 1u;
-}
-
-using Condition = bool (*)(const IntelNameInputs&);
-
 // ---- Name by model ----------------------------------------------------------------------------
 
 struct ModelNameRow {
-    int family;  // -1: any
-    uint32_t models;
-    Condition condition;  // nullptr: no further condition
+    Match family, model, stepping;
+    Match l2SizeKb;  // 0: no level-2 cache found
+    Match l3SizeKb;  // 0: no level-3 cache
+    Match platformId;
     const char* name;
 };
 
-constexpr Condition kNone = nullptr;
+constexpr Match kLargeL2 = Is({1024, 2048, 4096});
 
 // clang-format off
-const ModelNameRow kIntelModelNames[] = {
-    {4,  kAny,           kNone, "Intel Intel486"},
-    {5,  Set({0, 1, 2, 3}), kNone, "Intel Pentium"},
-    {5,  ~Set({0, 1, 2, 3}), kNone, "Intel Pentium MMX"},
-    {6,  Set({1}),       kNone, "Intel Pentium Pro"},
-    {6,  Set({3}),       kNone, "Intel Pentium II (Klamath)"},
-    {6,  Set({5}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "1024") || Has(i.l2Text, "2048") || Has(i.l2Text, "4096"); },
-                         "Intel Pentium II Xeon"},
-    {6,  Set({5}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "512"); },
-                         "Intel Pentium II (Deschutes)"},
-    {6,  Set({5}),       [](const IntelNameInputs& i) { return i.l2Text.empty() || Has(i.l2Text, "128"); },
-                         "Intel Celeron (Covington)"},
-    {6,  Set({6}),       kNone, "Intel Celeron (Mendocino, Celeron 'A')"},
-    {6,  Set({7}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "1024") || Has(i.l2Text, "2048") || Has(i.l2Text, "4096"); },
-                         "Intel Pentium III Xeon"},
-    {6,  Set({7}),       kNone, "Intel Pentium III (Katmai)"},
-    {6,  Set({8}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "128"); },
-                         "Intel Celeron (Coppermine)"},
-    {6,  Set({8}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "256"); },
-                         "Intel Pentium III (Coppermine)"},
-    {6,  Set({9}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "1024"); },
-                         "Intel Pentium M (Banias)"},
-    {6,  Set({9}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "512"); },
-                         "Intel Celeron M (Banias)"},
-    {6,  Set({11}),      [](const IntelNameInputs& i) { return i.stepping == 1; },
-                         "Intel Celeron (Tualatin)"},
-    {6,  Set({11}),      [](const IntelNameInputs& i) { return Has(i.l2Text, "256"); },
-                         "Intel Pentium III (Tualatin)"},
-    {6,  Set({11}),      [](const IntelNameInputs& i) { return Has(i.l2Text, "512"); },
-                         "Intel Pentium III-S (Tualatin)"},
-    {15, Set({1}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "256"); },
-                         "Intel Pentium 4 (Willamate)"},
-    {15, Set({1}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "128"); },
-                         "Intel Celeron (Willamate)"},
-    {15, Set({2}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "512") && i.stepping != 5; },
-                         "Intel Pentium 4 (Northwood)"},
-    {15, Set({2}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "512") && i.stepping == 5 && i.l3SizeKb == 2048; },
-                         "Intel Pentium 4 Xeon (Foster)"},
-    {15, Set({2}),       [](const IntelNameInputs& i) { return Has(i.l2Text, "512") && i.stepping == 5 && i.l3SizeKb == 0; },
-                         "Intel Pentium 4 (Gallatin)"},
-    {15, Set({2}),       [](const IntelNameInputs& i) { return !Has(i.l2Text, "512") && (Has(i.l2Text, "256") || Has(i.l2Text, "128")); },
-                         "Intel Celeron (Northwood)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return i.platformId == 0 && Has(i.l2Text, "1024"); },
-                         "Intel Pentium 4 Xeon (Nocona)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return i.platformId == 0 && Has(i.l2Text, "2048"); },
-                         "Intel Pentium 4 Xeon (Irwingdale)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return (i.platformId == 2 || i.platformId == 4) && (Has(i.l2Text, "1024") || Has(i.l2Text, "2048")); },
-                         "Intel Pentium 4 (Prescott)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return (i.platformId == 2 || i.platformId == 4) && (Has(i.l2Text, "256") || Has(i.l2Text, "512")); },
-                         "Intel Celeron (Prescott)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return i.platformId == 3 && (Has(i.l2Text, "1024") || Has(i.l2Text, "2048")); },
-                         "Mobile Intel Pentium 4-M (Prescott)"},
-    {15, Set({3, 4}),    [](const IntelNameInputs& i) { return i.platformId == 3 && (Has(i.l2Text, "256") || Has(i.l2Text, "512")); },
-                         "Mobile Intel Celeron (Prescott)"},
+constexpr ModelNameRow kIntelModelNames[] = {
+    // family  model          stepping  level 2 KB         level 3 KB  platform id  name
+    {Is({4}),  Any(),         Any(),    Any(),             Any(),      Any(),       "Intel Intel486"},
+    {Is({5}),  Range(0, 3),   Any(),    Any(),             Any(),      Any(),       "Intel Pentium"},
+    {Is({5}),  From(4),       Any(),    Any(),             Any(),      Any(),       "Intel Pentium MMX"},
+    {Is({6}),  Is({1}),       Any(),    Any(),             Any(),      Any(),       "Intel Pentium Pro"},
+    {Is({6}),  Is({3}),       Any(),    Any(),             Any(),      Any(),       "Intel Pentium II (Klamath)"},
+    {Is({6}),  Is({5}),       Any(),    kLargeL2,          Any(),      Any(),       "Intel Pentium II Xeon"},
+    {Is({6}),  Is({5}),       Any(),    Is({512}),         Any(),      Any(),       "Intel Pentium II (Deschutes)"},
+    {Is({6}),  Is({5}),       Any(),    Is({0, 128}),      Any(),      Any(),       "Intel Celeron (Covington)"},
+    {Is({6}),  Is({6}),       Any(),    Any(),             Any(),      Any(),       "Intel Celeron (Mendocino, Celeron 'A')"},
+    {Is({6}),  Is({7}),       Any(),    kLargeL2,          Any(),      Any(),       "Intel Pentium III Xeon"},
+    {Is({6}),  Is({7}),       Any(),    Any(),             Any(),      Any(),       "Intel Pentium III (Katmai)"},
+    {Is({6}),  Is({8}),       Any(),    Is({128}),         Any(),      Any(),       "Intel Celeron (Coppermine)"},
+    {Is({6}),  Is({8}),       Any(),    Is({256}),         Any(),      Any(),       "Intel Pentium III (Coppermine)"},
+    {Is({6}),  Is({9}),       Any(),    Is({1024}),        Any(),      Any(),       "Intel Pentium M (Banias)"},
+    {Is({6}),  Is({9}),       Any(),    Is({512}),         Any(),      Any(),       "Intel Celeron M (Banias)"},
+    {Is({6}),  Is({11}),      Is({1}),  Any(),             Any(),      Any(),       "Intel Celeron (Tualatin)"},
+    {Is({6}),  Is({11}),      Any(),    Is({256}),         Any(),      Any(),       "Intel Pentium III (Tualatin)"},
+    {Is({6}),  Is({11}),      Any(),    Is({512}),         Any(),      Any(),       "Intel Pentium III-S (Tualatin)"},
+    {Is({15}), Is({1}),       Any(),    Is({256}),         Any(),      Any(),       "Intel Pentium 4 (Willamate)"},
+    {Is({15}), Is({1}),       Any(),    Is({128}),         Any(),      Any(),       "Intel Celeron (Willamate)"},
+    {Is({15}), Is({2}),       Not({5}), Is({512}),         Any(),      Any(),       "Intel Pentium 4 (Northwood)"},
+    {Is({15}), Is({2}),       Is({5}),  Is({512}),         Is({2048}), Any(),       "Intel Pentium 4 Xeon (Foster)"},
+    {Is({15}), Is({2}),       Is({5}),  Is({512}),         Is({0}),    Any(),       "Intel Pentium 4 (Gallatin)"},
+    {Is({15}), Is({2}),       Any(),    Is({128, 256}),    Any(),      Any(),       "Intel Celeron (Northwood)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({1024}),        Any(),      Is({0}),     "Intel Pentium 4 Xeon (Nocona)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({2048}),        Any(),      Is({0}),     "Intel Pentium 4 Xeon (Irwingdale)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({1024, 2048}),  Any(),      Is({2, 4}),  "Intel Pentium 4 (Prescott)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({256, 512}),    Any(),      Is({2, 4}),  "Intel Celeron (Prescott)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({1024, 2048}),  Any(),      Is({3}),     "Mobile Intel Pentium 4-M (Prescott)"},
+    {Is({15}), Is({3, 4}),    Any(),    Is({256, 512}),    Any(),      Is({3}),     "Mobile Intel Celeron (Prescott)"},
 };
 // clang-format on
 
@@ -127,41 +88,35 @@ const std::array<const char*, 11> kIntelCodeNames = {
 };
 
 struct BrandNameRow {
-    uint32_t brandIds;
-    Condition condition;
+    Match brandId, family, model, stepping, l3SizeKb;
     const char* name;
 };
 
-bool Tualatin(const IntelNameInputs& i) {
-    return i.family == 6 && i.model == 11 && i.stepping == 1;
-}
-bool EarlyNetBurst(const IntelNameInputs& i) {
-    return i.family == 15 && (i.model == 0 || i.stepping < 3);
-}
-
+// A family 15 processor of model 0 or of stepping 0 to 2 (the first NetBurst parts) takes two
+// rows: one for the model, one for the stepping.
 // clang-format off
-const BrandNameRow kBrandNameRows[] = {
-    {Set({1, 10, 20}),      kNone,    "Intel Celeron"},
-    {Set({2, 4}),           kNone,    "Intel Pentium III"},
-    {Set({3}),              Tualatin, "Intel Celeron"},
-    {Set({3}),              kNone,    "Intel Pentium III Xeon"},
-    {Set({6}),              kNone,    "Mobile Intel Pentium III-M"},
-    {Set({7, 15, 19, 23}),  kNone,    "Mobile Intel Celeron"},
-    {Set({8}),              [](const IntelNameInputs& i) { return i.family == 15 && i.model != 0 && i.stepping > 2; },
-                                      "Intel Genuine processor"},
-    {Set({8}),              kNone,    "Intel Pentium 4"},
-    {Set({9}),              [](const IntelNameInputs& i) { return i.l3SizeKb == 2048; },
-                                      "Intel Pentium 4 EE"},
-    {Set({9}),              [](const IntelNameInputs& i) { return i.l3SizeKb == 0; },
-                                      "Intel Pentium 4"},
-    {Set({11}),             EarlyNetBurst, "Intel Pentium 4 Xeon MP"},
-    {Set({11}),             kNone,    "Intel Pentium 4 Xeon"},
-    {Set({12}),             kNone,    "Intel Pentium 4 Xeon MP"},
-    {Set({14}),             EarlyNetBurst, "Intel Pentium 4 Xeon"},
-    {Set({14}),             kNone,    "Mobile Intel Pentium 4-M"},
-    {Set({17, 21}),         kNone,    "Mobile Genuine Intel processor"},
-    {Set({18}),             kNone,    "Intel Celeron M"},
-    {Set({22}),             kNone,    "Intel Pentium M"},
+constexpr BrandNameRow kBrandNameRows[] = {
+    // brand index         family    model      stepping   level 3 KB  name
+    {Is({1, 10, 20}),      Any(),    Any(),     Any(),     Any(),      "Intel Celeron"},
+    {Is({2, 4}),           Any(),    Any(),     Any(),     Any(),      "Intel Pentium III"},
+    {Is({3}),              Is({6}),  Is({11}),  Is({1}),   Any(),      "Intel Celeron"},
+    {Is({3}),              Any(),    Any(),     Any(),     Any(),      "Intel Pentium III Xeon"},
+    {Is({6}),              Any(),    Any(),     Any(),     Any(),      "Mobile Intel Pentium III-M"},
+    {Is({7, 15, 19, 23}),  Any(),    Any(),     Any(),     Any(),      "Mobile Intel Celeron"},
+    {Is({8}),              Is({15}), Not({0}),  From(3),   Any(),      "Intel Genuine processor"},
+    {Is({8}),              Any(),    Any(),     Any(),     Any(),      "Intel Pentium 4"},
+    {Is({9}),              Any(),    Any(),     Any(),     Is({2048}), "Intel Pentium 4 EE"},
+    {Is({9}),              Any(),    Any(),     Any(),     Is({0}),    "Intel Pentium 4"},
+    {Is({11}),             Is({15}), Is({0}),   Any(),     Any(),      "Intel Pentium 4 Xeon MP"},
+    {Is({11}),             Is({15}), Any(),     UpTo(2),   Any(),      "Intel Pentium 4 Xeon MP"},
+    {Is({11}),             Any(),    Any(),     Any(),     Any(),      "Intel Pentium 4 Xeon"},
+    {Is({12}),             Any(),    Any(),     Any(),     Any(),      "Intel Pentium 4 Xeon MP"},
+    {Is({14}),             Is({15}), Is({0}),   Any(),     Any(),      "Intel Pentium 4 Xeon"},
+    {Is({14}),             Is({15}), Any(),     UpTo(2),   Any(),      "Intel Pentium 4 Xeon"},
+    {Is({14}),             Any(),    Any(),     Any(),     Any(),      "Mobile Intel Pentium 4-M"},
+    {Is({17, 21}),         Any(),    Any(),     Any(),     Any(),      "Mobile Genuine Intel processor"},
+    {Is({18}),             Any(),    Any(),     Any(),     Any(),      "Intel Celeron M"},
+    {Is({22}),             Any(),    Any(),     Any(),     Any(),      "Intel Pentium M"},
 };
 // clang-format on
 
@@ -169,32 +124,29 @@ const BrandNameRow kBrandNameRows[] = {
 enum class Pick { kText, kByModel, kByFamily };
 
 struct CodeNameRow {
-    uint32_t brandIds;  // kAny: any brand index
-    int family;         // -1: any
-    uint32_t models;
-    Condition condition;
+    Match brandId, family, model, stepping;
     Pick pick;
     const char* text;
 };
 
 // clang-format off
-const CodeNameRow kCodeNameRows[] = {
-    {Set({3}),  -1, kAny,            Tualatin, Pick::kText, " (Tualatin)"},
-    {Set({3}),  -1, kAny,            kNone,    Pick::kText, "(Cascades)"},
-    {Set({14}), 15, kAny,            EarlyNetBurst, Pick::kText, " (Foster)"},
-    {kAny,       6, Set({8}),        kNone,    Pick::kText, " (Coppermine)"},
-    {kAny,       6, Set({9}),        kNone,    Pick::kText, " (Banias)"},
-    {kAny,       6, Set({11}),       kNone,    Pick::kText, " (Tualatin)"},
-    {kAny,       6, Set({13}),       kNone,    Pick::kText, " (Dothan)"},
-    {kAny,       6, Set({0, 1, 2, 3, 4, 5, 6, 7, 10}), kNone, Pick::kByModel, nullptr},
-    {Set({11, 12, 14}), 15, Set({0, 1}), kNone, Pick::kText, " (Foster)"},
-    {kAny,      15, Set({0, 1}),     kNone,    Pick::kText, " (Willamate)"},
-    {kAny,      15, Set({2}),        [](const IntelNameInputs& i) { return i.stepping == 5; },
-                                               Pick::kText, " (Gallatin)"},
-    {Set({11, 12, 14}), 15, Set({2}), kNone,   Pick::kText, " (Prestonia)"},
-    {kAny,      15, Set({2}),        kNone,    Pick::kText, " (Northwood)"},
-    {kAny,      -1, kAny,            [](const IntelNameInputs& i) { return i.family != 6 && i.family != 15 && i.family >= 0 && i.family <= 10; },
-                                               Pick::kByFamily, nullptr},
+constexpr CodeNameRow kCodeNameRows[] = {
+    // brand index      family                                model                             stepping  code name
+    {Is({3}),           Is({6}),                              Is({11}),                         Is({1}),  Pick::kText,     " (Tualatin)"},
+    {Is({3}),           Any(),                                Any(),                            Any(),    Pick::kText,     "(Cascades)"},
+    {Is({14}),          Is({15}),                             Is({0}),                          Any(),    Pick::kText,     " (Foster)"},
+    {Is({14}),          Is({15}),                             Any(),                            UpTo(2),  Pick::kText,     " (Foster)"},
+    {Any(),             Is({6}),                              Is({8}),                          Any(),    Pick::kText,     " (Coppermine)"},
+    {Any(),             Is({6}),                              Is({9}),                          Any(),    Pick::kText,     " (Banias)"},
+    {Any(),             Is({6}),                              Is({11}),                         Any(),    Pick::kText,     " (Tualatin)"},
+    {Any(),             Is({6}),                              Is({13}),                         Any(),    Pick::kText,     " (Dothan)"},
+    {Any(),             Is({6}),                              Is({0, 1, 2, 3, 4, 5, 6, 7, 10}), Any(),    Pick::kByModel,  nullptr},
+    {Is({11, 12, 14}),  Is({15}),                             Is({0, 1}),                       Any(),    Pick::kText,     " (Foster)"},
+    {Any(),             Is({15}),                             Is({0, 1}),                       Any(),    Pick::kText,     " (Willamate)"},
+    {Any(),             Is({15}),                             Is({2}),                          Is({5}),  Pick::kText,     " (Gallatin)"},
+    {Is({11, 12, 14}),  Is({15}),                             Is({2}),                          Any(),    Pick::kText,     " (Prestonia)"},
+    {Any(),             Is({15}),                             Is({2}),                          Any(),    Pick::kText,     " (Northwood)"},
+    {Any(),             Is({0, 1, 2, 3, 4, 5, 7, 8, 9, 10}),  Any(),                            Any(),    Pick::kByFamily, nullptr},
 };
 // clang-format on
 
@@ -205,21 +157,19 @@ constexpr const char* kUnknownCodeName = " (Unknown)";
 }  // namespace
 
 std::string IntelNameByModel(const IntelNameInputs& in) {
-    for (const ModelNameRow& row : kIntelModelNames) {
-        if (row.family != -1 && row.family != in.family) continue;
-        if (!InSet(row.models, in.model)) continue;
-        if (row.condition != nullptr && !row.condition(in)) continue;
-        return row.name;
-    }
-    return kGenuineIntel;
+    const ModelNameRow* row = FirstRow(kIntelModelNames, [&in](const ModelNameRow& r) {
+        return r.family(in.family) && r.model(in.model) && r.stepping(in.stepping) &&
+               r.l2SizeKb(in.l2SizeKb) && r.l3SizeKb(in.l3SizeKb) && r.platformId(in.platformId);
+    });
+    return row != nullptr ? row->name : kGenuineIntel;
 }
 
 std::string IntelBrandName(const IntelNameInputs& in) {
-    for (const BrandNameRow& row : kBrandNameRows) {
-        if (!InSet(row.brandIds, in.brandId)) continue;
-        if (row.condition != nullptr && !row.condition(in)) continue;
-        return row.name;
-    }
+    const BrandNameRow* row = FirstRow(kBrandNameRows, [&in](const BrandNameRow& r) {
+        return r.brandId(in.brandId) && r.family(in.family) && r.model(in.model) &&
+               r.stepping(in.stepping) && r.l3SizeKb(in.l3SizeKb);
+    });
+    if (row != nullptr) return row->name;
     // The entry whose position equals the brand index (5, 13, and 9 with another level 3).
     // Brand indexes 16 and above 23 name no entry.
     if (in.brandId >= 0 && static_cast<size_t>(in.brandId) < kIntelBrandNames.size() &&
@@ -230,19 +180,18 @@ std::string IntelBrandName(const IntelNameInputs& in) {
 }
 
 std::string IntelCodeName(const IntelNameInputs& in) {
-    for (const CodeNameRow& row : kCodeNameRows) {
-        if (!InSet(row.brandIds, in.brandId)) continue;
-        if (row.family != -1 && row.family != in.family) continue;
-        if (!InSet(row.models, in.model)) continue;
-        if (row.condition != nullptr && !row.condition(in)) continue;
-        switch (row.pick) {
-            case Pick::kText:
-                return row.text;
-            case Pick::kByModel:
-                return kIntelCodeNames[static_cast<size_t>(in.model)];
-            case Pick::kByFamily:
-                return kIntelCodeNames[static_cast<size_t>(in.family)];
-        }
+    const CodeNameRow* row = FirstRow(kCodeNameRows, [&in](const CodeNameRow& r) {
+        return r.brandId(in.brandId) && r.family(in.family) && r.model(in.model) &&
+               r.stepping(in.stepping);
+    });
+    if (row == nullptr) return kUnknownCodeName;
+    switch (row->pick) {
+        case Pick::kText:
+            return row->text;
+        case Pick::kByModel:
+            return kIntelCodeNames[static_cast<size_t>(in.model)];
+        case Pick::kByFamily:
+            return kIntelCodeNames[static_cast<size_t>(in.family)];
     }
     return kUnknownCodeName;
 }
@@ -278,36 +227,29 @@ std::string WithClock(const char* pattern, int clock) {
     return text;
 }
 
-// Family 6 text rules by model; they run one after the other and a later one overwrites.
+// Family 6 text rules by model; every row that applies runs, a later one overwriting.
 struct P6TextRow {
-    int model;
-    bool (*applies)(const IntelP6Inputs&);
+    Match model;
+    Match l2SizeKb;  // 0: no level-2 cache found
+    Match platformId;
     const char* pattern;  // "%d" takes the clock in MHz
 };
 
 // clang-format off
-const P6TextRow kP6TextRows[] = {
-    {1, nullptr, "Intel Pentium Pro"},
-    {3, nullptr, "Intel Pentium II %dMHz"},
-    {5, [](const IntelP6Inputs& i) { return Has(i.l2Text, "1024") || Has(i.l2Text, "2048") || Has(i.l2Text, "4096"); },
-        "Intel Pentium II Xeon %dMHz"},
-    {5, [](const IntelP6Inputs& i) { return Has(i.l2Text, "512"); },
-        "Intel Pentium II %dMHz"},
-    {5, [](const IntelP6Inputs& i) { return i.l2Text.empty() || Has(i.l2Text, "128"); },
-        "Intel Celeron %dMHz"},
-    {6, nullptr, "Intel Celeron %dMHz"},
-    {7, [](const IntelP6Inputs& i) { return i.platformId == 0; },
-        "Intel Pentium III %dMHz"},
-    {7, [](const IntelP6Inputs& i) { return i.platformId != 0; },
-        "Intel Pentium III Xeon %dMHz"},
-    {8, [](const IntelP6Inputs& i) { return i.platformId == 0; },
-        "Intel Pentium III %dMHz"},
-    {8, [](const IntelP6Inputs& i) { return i.platformId == 4 && Has(i.l2Text, "128"); },
-        "Intel Celeron %dMHz"},
-    {8, [](const IntelP6Inputs& i) { return i.platformId == 4 && !Has(i.l2Text, "128"); },
-        "Intel Pentium III %dMHz"},
-    {8, [](const IntelP6Inputs& i) { return i.platformId != 0 && i.platformId != 4; },
-        "Intel Pentium III Xeon %dMHz"},
+constexpr P6TextRow kP6TextRows[] = {
+    // model   level 2 KB     platform id  text
+    {Is({1}),  Any(),         Any(),       "Intel Pentium Pro"},
+    {Is({3}),  Any(),         Any(),       "Intel Pentium II %dMHz"},
+    {Is({5}),  kLargeL2,      Any(),       "Intel Pentium II Xeon %dMHz"},
+    {Is({5}),  Is({512}),     Any(),       "Intel Pentium II %dMHz"},
+    {Is({5}),  Is({0, 128}),  Any(),       "Intel Celeron %dMHz"},
+    {Is({6}),  Any(),         Any(),       "Intel Celeron %dMHz"},
+    {Is({7}),  Any(),         Is({0}),     "Intel Pentium III %dMHz"},
+    {Is({7}),  Any(),         Not({0}),    "Intel Pentium III Xeon %dMHz"},
+    {Is({8}),  Any(),         Is({0}),     "Intel Pentium III %dMHz"},
+    {Is({8}),  Is({128}),     Is({4}),     "Intel Celeron %dMHz"},
+    {Is({8}),  Not({128}),    Is({4}),     "Intel Pentium III %dMHz"},
+    {Is({8}),  Any(),         Not({0, 4}), "Intel Pentium III Xeon %dMHz"},
 };
 // clang-format on
 
@@ -353,9 +295,8 @@ std::optional<std::string> IntelP6BrandText(const IntelP6Inputs& in) {
         const int clock = ClockMhz(in.multiplier, bus);
         std::optional<std::string> text;
         for (const P6TextRow& row : kP6TextRows) {
-            if (row.model != in.model) continue;
-            if (row.applies != nullptr && !row.applies(in)) continue;
-            text = WithClock(row.pattern, clock);
+            if (row.model(in.model) && row.l2SizeKb(in.l2SizeKb) && row.platformId(in.platformId))
+                text = WithClock(row.pattern, clock);
         }
         return text;
     }
@@ -382,19 +323,6 @@ bool IntelEngineeringSampleMark(int family, int model, bool msr17ReadThisPass, i
 
 // ---- Record writers ---------------------------------------------------------------------------
 
-namespace {
-
-// The level-2 size text; empty when no level-2 cache was found (the decode then writes
-// "0KBytes").
-std::string_view LevelTwoText(const ProbeState& s) {
-    if (s.l2.DataSize == nullptr) return {};
-    const std::string_view text(s.l2.DataSize);
-    if (text == "0KBytes") return {};
-    return text;
-}
-
-}  // namespace
-
 void NameIntel(ProbeState& s) {
     if (IsBeyondTables(s)) {
         NameBeyondTables(s);
@@ -405,27 +333,31 @@ void NameIntel(ProbeState& s) {
     in.model = s.step.Model;
     in.stepping = s.step.Stepping;
     in.brandId = static_cast<int>(s.raw.leaf1Ebx & 0xFF);
-    in.l2Text = LevelTwoText(s);
+    in.l2SizeKb = s.cache.l2SizeKb;
     in.l3SizeKb = s.cache.l3SizeKb;
     in.platformId = s.clock.platformIdBits;
     s.nameText.set(IntelName(in));
 }
 
-void NameIntelP6(ProbeState& s) {
-    if (IsBeyondTables(s)) return;
+std::optional<std::string> IntelP6BrandTextFor(ProbeState& s) {
+    if (IsBeyondTables(s)) return std::nullopt;
     IntelP6Inputs in;
     in.family = s.step.Family;
     in.model = s.step.Model;
     in.multiplier = s.speed.Multiplier;
-    in.l2Text = LevelTwoText(s);
+    in.l2SizeKb = s.cache.l2SizeKb;
     in.platformId = s.clock.platformIdBits;
-    in.msr2cLow = s.clock.bLow;
+    in.msr2cLow = s.clock.status.low;  // register 0x2C on family 15
     if (in.family == 6) {
         uint32_t low = 0, high = 0;
-        ReadMsr(s, 0x2A, &low, &high);
+        ReadMsr(s, platform::kMsrPowerOnConfig, &low, &high);
         in.msr2aLow = low;
     }
-    if (std::optional<std::string> text = IntelP6BrandText(in)) s.brandText.set(*text);
+    return IntelP6BrandText(in);
+}
+
+void NameIntelP6(ProbeState& s) {
+    if (std::optional<std::string> text = IntelP6BrandTextFor(s)) s.brandText.set(*text);
 }
 
 void FinishIntelBrandString(ProbeState& s, bool brandStringEmpty) {

@@ -17,10 +17,10 @@ struct IntelNameInputs {
     int family = 0;
     int model = 0;
     int stepping = 0;
-    int brandId = 0;          // low byte of CPUID leaf 1 EBX
-    std::string_view l2Text;  // level-2 size text such as "512KBytes"; empty when none
-    int l3SizeKb = 0;         // 0 when there is no level 3
-    int platformId = 0;       // bits 52..50 of register 0x17; 0 until first read
+    int brandId = 0;     // low byte of CPUID leaf 1 EBX
+    int l2SizeKb = 0;    // level-2 size in KBytes; 0 when none was found
+    int l3SizeKb = 0;    // 0 when there is no level 3
+    int platformId = 0;  // bits 52..50 of register 0x17; 0 until first read
 };
 
 // Name by model (brand index 0).
@@ -36,7 +36,7 @@ struct IntelP6Inputs {
     int family = 0;
     int model = 0;
     float multiplier = 0;
-    std::string_view l2Text;
+    int l2SizeKb = 0;  // 0 when no level-2 cache was found
     int platformId = 0;
     uint32_t msr2aLow = 0;  // family 6: register 0x2A, read afresh
     uint32_t msr2cLow = 0;  // family 15: register 0x2C (low half of snapshot B)
@@ -55,7 +55,10 @@ bool IntelEngineeringSampleMark(int family, int model, bool msr17ReadThisPass, i
 
 // Sets Name by the Intel name rules (processors beyond the tables get their own brand string).
 void NameIntel(ProbeState& s);
-// Rewrites BrandString for family 6 and family 15; reads register 0x2A afresh on family 6.
+// The text that replaces BrandString of the library's processor by the family 6 and family 15
+// rules (register 0x2A is read afresh on family 6); empty when BrandString stays as it is.
+std::optional<std::string> IntelP6BrandTextFor(ProbeState& s);
+// Rewrites BrandString by those rules.
 void NameIntelP6(ProbeState& s);
 // The brand-string step after the brand string was kept: family 6 runs NameIntelP6; family 15
 // runs it when the processor reports no brand string, else appends the " (ES)" mark when due.

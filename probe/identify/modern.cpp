@@ -5,18 +5,6 @@
 
 namespace torvek::probe {
 
-bool IsBeyondTables(bool isIntel, bool isAmd, int family, uint32_t leaf1Eax) {
-    const uint32_t extFamily = (leaf1Eax >> 20) & 0xFF;
-    const uint32_t extModel = (leaf1Eax >> 16) & 0xF;
-    if (isAmd && family == 15) return extFamily > 0;
-    if (isIntel && family == 6) return extModel > 0;
-    return false;
-}
-
-bool IsBeyondTables(const ProbeState& s) {
-    return IsBeyondTables(s.isIntel, s.isAmd, s.step.Family, s.raw.leaf1Eax);
-}
-
 std::string OwnBrandName(const std::array<uint8_t, 48>& brand) {
     size_t length = 0;
     while (length < brand.size() && brand[length] != 0) ++length;

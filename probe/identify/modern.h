@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "probe/core/cpuid.h"
 #include "probe/core/state.h"
 
 namespace torvek::probe {
-
-// Beyond the tables: AMD with family 15 and leaf 1 EAX bits 27..20 above 0, or Intel with family
-// 6 and leaf 1 EAX bits 19..16 above 0. Read from leaf 1: Intel leaves 0x80000001 EAX at 0.
-bool IsBeyondTables(bool isIntel, bool isAmd, int family, uint32_t leaf1Eax);
-bool IsBeyondTables(const ProbeState& s);
 
 // The processor's own brand string with the blanks around it removed; "Unknown" when it has none.
 std::string OwnBrandName(const std::array<uint8_t, 48>& brand);

@@ -2,16 +2,21 @@
 // devices with their configuration space, written to "Output.txt" with CR LF line ends.
 #include "probe/identify/report.h"
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "platform/registers.h"
 #include "probe/core/cache.h"
+#include "probe/core/cpuid.h"
 #include "probe/core/driver.h"
+#include "probe/core/match.h"
 #include "probe/core/system.h"
 #include "probe/identify/amd_names.h"
 #include "probe/identify/intel_names.h"
+#include "probe/identify/modern.h"
 #include "probe/identify/package.h"
 
 namespace torvek::probe {
@@ -35,13 +40,6 @@ void Append(std::string& text, const char* format, Args... args) {
     text.resize(old + static_cast<size_t>(n) + 1);
     std::snprintf(text.data() + old, static_cast<size_t>(n) + 1, format, args...);
     text.resize(old + static_cast<size_t>(n));
-}
-
-uint32_t Bits(uint32_t v, int hi, int lo) {
-    return (v >> lo) & ((1u << (hi - lo + 1)) - 1);
-}
-bool Bit(uint32_t v, int n) {
-    return ((v >> n) & 1u) != 0;
 }
 
 // The report file; each piece is written with CR LF line ends. The file takes the place of an
@@ -75,13 +73,13 @@ std::string NotRead(ProbeState& s, std::string& told) {
     return "not read (" + why + ")";
 }
 
-void AppendRegister(ProbeState& s, std::string& text, std::string& told, const char* label,
-                    uint32_t index) {
+// "MSR 0xIIIIIIII:" with the register read afresh, its high half first; or that it was not read.
+void AppendRegister(ProbeState& s, std::string& text, std::string& told, uint32_t index) {
     uint32_t low = 0, high = 0;
-    if (ReadMsr(s, index, &low, &high) && !s.driver.readFailed) {
-        Append(text, "%s\t\t0x%08X\t0x%08X\n", label, high, low);
+    if (ReadMsr(s, index, &low, &high) && !s.driver.lastReadFailed) {
+        Append(text, "MSR 0x%08X:\t\t0x%08X\t0x%08X\n", index, high, low);
     } else {
-        Append(text, "%s\t\t%s\n", label, NotRead(s, told).c_str());
+        Append(text, "MSR 0x%08X:\t\t%s\n", index, NotRead(s, told).c_str());
     }
 }
 
@@ -96,12 +94,16 @@ struct Section {
     platform::CpuidRegs leaf0, leaf1, ext1;
     uint32_t maxExt = 0;
     int family = 0, model = 0, stepping = 0;
+    std::array<uint8_t, 48> brandBytes{};  // extended leaves 0x80000002-4; zeros without them
     std::string name, brand, l1Data, l1Code, l2, l3, revision;
     int l2SizeKb = 0;
 };
 
+// The section's name is built by the naming rules from this processor's own values; the
+// library's records and decode state are not touched.
+
 // AMD: cache texts from the extended leaves, the name by the AMD rules.
-void NameAmdSection(ProbeState& s, Section& c) {
+void NameAmdSection(const ProbeState& s, Section& c) {
     platform::Platform& p = *s.platform;
     if (c.maxExt >= 0x80000005) {
         const auto l5 = p.cpuid(0x80000005, 0);
@@ -118,60 +120,60 @@ void NameAmdSection(ProbeState& s, Section& c) {
         c.name = AmdModelName(c.family, c.model, c.stepping, c.l2SizeKb, mobile);
         return;
     }
-    // Family 15: name this processor with the library's own rules, then give the library back
-    // its identification and texts.
-    const RawCpuid savedRaw = s.raw;
-    const StepRecord savedStep = s.step;
-    s.raw.leaf1Ebx = c.leaf1.ebx;
-    s.raw.ext1Ebx = c.ext1.ebx;
-    s.raw.ext1Eax = (s.raw.ext1Eax & ~0xF0000u) | (c.leaf1.eax & 0xF0000u);
-    s.step.Model = static_cast<int16_t>(c.model);
-    s.step.Stepping = static_cast<int16_t>(c.stepping);
-    NameAmdK8(s, c.l2SizeKb);
-    c.name = std::string(s.nameText.view().substr(0, 48));
-    c.revision = std::string(s.revisionText.view());
-    s.raw = savedRaw;
-    s.step.BrandId = savedStep.BrandId;
-    s.step.BrandSub = savedStep.BrandSub;
-    s.step.ExtModel = savedStep.ExtModel;
-    s.step.Model = savedStep.Model;
-    s.step.Stepping = savedStep.Stepping;
-    NameAmdK8(s, s.cache.l2SizeKb);
+    if (IsBeyondTables(s.isIntel, s.isAmd, c.family, c.leaf1.eax)) {
+        c.name = OwnBrandName(c.brandBytes).substr(0, 48);
+        c.revision = "N/A";
+        return;
+    }
+    // Family 15: the brand identification, model, stepping and extended model (leaf 1 EAX bits
+    // 19..16) of this processor; a revision the table leaves open is the library's own.
+    const int extModel = static_cast<int>(Bits(c.leaf1.eax, 19, 16));
+    const K8Brand brand = DecodeK8Brand(c.ext1.ebx, c.leaf1.ebx);
+    c.name = K8Name(brand, c.model, extModel).name.substr(0, 48);
+    c.revision =
+        K8Revision(extModel, c.model, c.stepping).value_or(std::string(s.revisionText.view()));
 }
 
 // Intel: cache texts from leaf 2 on this processor, the name by the Intel rules.
-void NameIntelSection(ProbeState& s, Section& c) {
-    const StepRecord savedStep = s.step;
-    s.step.Family = static_cast<int16_t>(c.family);
-    s.step.Model = static_cast<int16_t>(c.model);
-    s.step.Stepping = static_cast<int16_t>(c.stepping);
-    s.step.BrandId = static_cast<int16_t>(Bits(c.leaf1.ebx, 7, 0));
-    DecodeIntelCaches(s, c.family);
-    c.l1Data = s.l1.DataSize != nullptr ? s.l1.DataSize : "";
-    c.l1Code = s.l1.CodeSize != nullptr ? s.l1.CodeSize : "";
-    c.l2 = s.l2.DataSize != nullptr ? s.l2.DataSize : "";
-    const char* l3 = L3CacheText(s);
-    c.l3 = l3 != nullptr ? l3 : "";
-    c.l2SizeKb = s.cache.l2SizeKb;
-    const std::string savedName(s.nameText.view());
-    NameIntel(s);
-    c.name = std::string(s.nameText.view());
-    s.nameText.set(savedName);
-    s.step.Family = savedStep.Family;
-    s.step.Model = savedStep.Model;
-    s.step.Stepping = savedStep.Stepping;
-    s.step.BrandId = savedStep.BrandId;
-    DecodeIntelCaches(s, s.step.Family);
+void NameIntelSection(const ProbeState& s, Section& c) {
+    const IntelCacheSizes caches = DecodeIntelCachesOf(s, c.family, c.model);
+    c.l1Data = caches.l1Data;
+    c.l1Code = caches.l1Code;
+    c.l2 = caches.l2;
+    c.l3 = caches.l3;
+    c.l2SizeKb = caches.l2SizeKb;
+    if (IsBeyondTables(s.isIntel, s.isAmd, c.family, c.leaf1.eax)) {
+        c.name = OwnBrandName(c.brandBytes);
+        return;
+    }
+    IntelNameInputs in;
+    in.family = c.family;
+    in.model = c.model;
+    in.stepping = c.stepping;
+    in.brandId = static_cast<int>(Bits(c.leaf1.ebx, 7, 0));
+    in.l2SizeKb = caches.l2SizeKb;
+    in.l3SizeKb = caches.l3SizeKb;
+    in.platformId = s.clock.platformIdBits;
+    c.name = IntelName(in).substr(0, s.nameText.room());
 }
 
-// The brand string of extended leaves 0x80000002-0x80000004: up to its first NUL byte.
-std::string ReadBrandString(ProbeState& s) {
-    std::string brand;
-    for (uint32_t leaf = 0x80000002; leaf <= 0x80000004; ++leaf) {
-        const auto r = s.platform->cpuid(leaf, 0);
-        for (uint32_t reg : {r.eax, r.ebx, r.ecx, r.edx})
-            for (int i = 0; i < 4; ++i) brand += static_cast<char>((reg >> (8 * i)) & 0xFF);
+// The brand string bytes of extended leaves 0x80000002-0x80000004.
+std::array<uint8_t, 48> ReadBrandBytes(platform::Platform& p) {
+    std::array<uint8_t, 48> bytes{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const auto r = p.cpuid(0x80000002 + i, 0);
+        const uint32_t regs[4] = {r.eax, r.ebx, r.ecx, r.edx};
+        for (size_t reg = 0; reg < 4; ++reg) {
+            for (size_t b = 0; b < 4; ++b)
+                bytes[i * 16 + reg * 4 + b] = static_cast<uint8_t>(regs[reg] >> (8 * b));
+        }
     }
+    return bytes;
+}
+
+// The brand string of the 48 bytes: up to its first NUL byte.
+std::string BrandString(const std::array<uint8_t, 48>& bytes) {
+    const std::string brand(bytes.begin(), bytes.end());
     return brand.substr(0, brand.find('\0'));
 }
 
@@ -209,6 +211,7 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         c.stepping = static_cast<int>(Bits(c.leaf1.eax, 3, 0));
     }
     if (c.maxExt >= 0x80000001) c.ext1 = p.cpuid(0x80000001, 0);
+    if (c.maxExt >= 0x80000004) c.brandBytes = ReadBrandBytes(p);
 
     if (s.isAmd) NameAmdSection(s, c);
     if (s.isIntel) NameIntelSection(s, c);
@@ -220,20 +223,19 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         int platformId = 0;
         if ((c.family == 6 && c.model > 3 && c.stepping >= 2) || c.family == 15) {
             uint32_t low = 0, high = 0;
-            ReadMsr(s, 0x17, &low, &high);
+            ReadMsr(s, platform::kMsrPlatformId, &low, &high);
             platformId = static_cast<int>(Bits(high, 20, 18));
         }
         DescribePackageAndBus(s, c.family, c.model, c.stepping,
-                              static_cast<int>(Bits(c.leaf1.ebx, 7, 0)), c.l2SizeKb, package,
-                              platformId);
+                              static_cast<int>(Bits(c.leaf1.ebx, 7, 0)), package, platformId);
     } else if (s.isAmd) {
-        DescribePackageAndBus(s, c.family, c.model, c.stepping, 0, c.l2SizeKb, package, 0);
+        DescribePackageAndBus(s, c.family, c.model, c.stepping, 0, package, 0);
     }
     Append(text, "Platform:\t\t\t%s\n", package.c_str());
 
     if (s.isAmd && ((c.family == 6 && c.model >= 6) || c.family == 15)) {
         uint32_t low = 0, high = 0;
-        if (ReadMsr(s, 0xC001001E, &low, &high) && !s.driver.readFailed) {
+        if (ReadMsr(s, platform::kMsrManufacturingId, &low, &high) && !s.driver.lastReadFailed) {
             Append(text, "CPU Version:\t\t\t%d.%d\n", static_cast<int>(Bits(low, 7, 4)),
                    static_cast<int>(Bits(low, 3, 0)));
         } else {
@@ -244,18 +246,14 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         Append(text, "PlatformID:\t\t\t%d\n", static_cast<int>(s.cpu.PlatformId));
 
     if (c.maxExt >= 0x80000004) {
-        c.brand = ReadBrandString(s);
+        c.brand = BrandString(c.brandBytes);
         if (s.isIntel) {
             const size_t at = c.brand.find('I');
             c.brand = at == std::string::npos ? std::string() : c.brand.substr(at);
         }
     } else if (s.isIntel && c.family >= 6) {
-        // The brand string the Intel rules build, in place of the library's own.
-        const std::string savedBrand(s.brandText.view());
-        s.brandText.set("");
-        NameIntelP6(s);
-        c.brand = std::string(s.brandText.view());
-        s.brandText.set(savedBrand);
+        // The brand string the Intel rules build for the library's processor.
+        c.brand = IntelP6BrandTextFor(s).value_or("").substr(0, s.brandText.room());
     }
     if (s.isAmd || (s.isIntel && c.family >= 6))
         Append(text, "CPU Name String:\t\t%s\n", c.brand.c_str());
@@ -293,22 +291,23 @@ void AppendProcessorSection(ProbeState& s, ReportFile& file, std::string& text, 
         (s.isAmd && (c.family >= 6 || (c.family == 5 && c.model >= 8))))
         text += "\n\t\t\tedx\t\teax\n";
     if (s.isIntel && c.family == 6) {
-        AppendRegister(s, text, told, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, told, "MSR 0x0000008B:", 0x8B);
-        if (c.model >= 5 && c.stepping >= 2) AppendRegister(s, text, told, "MSR 0x00000017:", 0x17);
+        AppendRegister(s, text, told, platform::kMsrPowerOnConfig);
+        AppendRegister(s, text, told, platform::kMsrBiosSignature);
+        if (c.model >= 5 && c.stepping >= 2)
+            AppendRegister(s, text, told, platform::kMsrPlatformId);
     } else if (s.isIntel && c.family == 15) {
-        AppendRegister(s, text, told, "MSR 0x0000002A:", 0x2A);
-        AppendRegister(s, text, told, "MSR 0x0000002C:", 0x2C);
-        AppendRegister(s, text, told, "MSR 0x00000017:", 0x17);
-        AppendRegister(s, text, told, "MSR 0x0000008B:", 0x8B);
+        AppendRegister(s, text, told, platform::kMsrPowerOnConfig);
+        AppendRegister(s, text, told, platform::kMsrP4Frequency);
+        AppendRegister(s, text, told, platform::kMsrPlatformId);
+        AppendRegister(s, text, told, platform::kMsrBiosSignature);
     } else if (s.isAmd && c.family == 5 && c.model >= 8) {
-        AppendRegister(s, text, told, "MSR 0xC0000087:", 0xC0000087);
+        AppendRegister(s, text, told, platform::kMsrK6PowerControl);
     } else if (s.isAmd && c.family >= 6) {
-        AppendRegister(s, text, told, "MSR 0xC0010015:", 0xC0010015);
-        if (c.model <= 2) AppendRegister(s, text, told, "MSR 0xC0010011:", 0xC0010011);
-        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, told, "MSR 0xC0010042:", 0xC0010042);
+        AppendRegister(s, text, told, platform::kMsrHardwareConfig);
+        if (c.model <= 2) AppendRegister(s, text, told, platform::kMsrK7ClockControl);
+        if (Bit(s.raw.ext7Edx, 1)) AppendRegister(s, text, told, platform::kMsrFidVidStatus);
         if ((c.family == 6 && c.model >= 6) || c.family == 15)
-            AppendRegister(s, text, told, "MSR 0xC001001E:", 0xC001001E);
+            AppendRegister(s, text, told, platform::kMsrManufacturingId);
     }
     if (s.isAmd && c.family == 15) {
         text += "\n\t\t\tLDT\n";

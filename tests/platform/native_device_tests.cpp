@@ -17,6 +17,7 @@
 #include "platform/devices.h"
 #include "platform/emulated.h"
 #include "platform/native_devices.h"
+#include "platform/register_device.h"
 #include "probe/core/driver.h"
 #include "probe/core/pci.h"
 #include "probe/core/state.h"
@@ -119,24 +120,24 @@ TEST(NativeDevice, MsrReadsFromTheCurrentProcessorsFile) {
     int cpu = 0;
     NativeDevice d(t.dev(), t.sys(), [&] { return cpu; });
 
-    Io io = send(d, platform::kIoctlReadMsr, {0xC0010015});
+    Io io = send(d, platform::kReadMsr.code, {0xC0010015});
     ASSERT_TRUE(io.ok);
     EXPECT_EQ(io.returned, 8u);
     EXPECT_EQ(word(io, 0), 0x11223344u);  // high half first
     EXPECT_EQ(word(io, 4), 0x55667788u);
 
     cpu = 1;
-    io = send(d, platform::kIoctlReadMsr, {0xC0010015});
+    io = send(d, platform::kReadMsr.code, {0xC0010015});
     ASSERT_TRUE(io.ok);
     EXPECT_EQ(word(io, 0), 1u);
     EXPECT_EQ(word(io, 4), 2u);
 
     // Beyond the end of the file (a register the processor lacks) and a processor without a file.
-    io = send(d, platform::kIoctlReadMsr, {0xC0020000});
+    io = send(d, platform::kReadMsr.code, {0xC0020000});
     EXPECT_FALSE(io.ok);
     EXPECT_EQ(io.returned, 0u);
     cpu = 2;
-    io = send(d, platform::kIoctlReadMsr, {0xC0010015});
+    io = send(d, platform::kReadMsr.code, {0xC0010015});
     EXPECT_FALSE(io.ok);
     EXPECT_EQ(io.returned, 0u);
 }
@@ -146,14 +147,14 @@ TEST(NativeDevice, OnlyTheFidVidRegisterTakesWrites) {
     t.msr(0, 0x17, 0x0012000000000000ull);
     t.msr(0, 0xC0010041, 0);
     NativeDevice d(t.dev(), t.sys(), [] { return 0; });
-    EXPECT_TRUE(send(d, platform::kIoctlWriteMsr, {0xC0010041, 0x00010C0A, 0x1}).ok);
+    EXPECT_TRUE(send(d, platform::kWriteMsr.code, {0xC0010041, 0x00010C0A, 0x1}).ok);
     EXPECT_EQ(t.readMsrFile(0, 0xC0010041), 0x0000000100010C0Aull);
-    EXPECT_FALSE(send(d, platform::kIoctlWriteMsr, {0x17, 0, 0}).ok);
-    EXPECT_FALSE(send(d, platform::kIoctlWriteMsr, {0x10, 0, 0}).ok);
+    EXPECT_FALSE(send(d, platform::kWriteMsr.code, {0x17, 0, 0}).ok);
+    EXPECT_FALSE(send(d, platform::kWriteMsr.code, {0x10, 0, 0}).ok);
     EXPECT_EQ(t.readMsrFile(0, 0x17), 0x0012000000000000ull);
     // A request too short for its fields fails.
-    EXPECT_FALSE(send(d, platform::kIoctlWriteMsr, {0xC0010041, 0}).ok);
-    EXPECT_FALSE(send(d, platform::kIoctlReadMsr, {}).ok);
+    EXPECT_FALSE(send(d, platform::kWriteMsr.code, {0xC0010041, 0}).ok);
+    EXPECT_FALSE(send(d, platform::kReadMsr.code, {}).ok);
     EXPECT_FALSE(send(d, 0x9C402600, {0}).ok);
 }
 
@@ -164,34 +165,34 @@ TEST(NativeDevice, PortsEmulateConfigurationMechanismOne) {
     NativeDevice d(t.dev(), t.sys(), [] { return 0; });
 
     // The address port keeps what was written to it.
-    EXPECT_EQ(word(send(d, platform::kIoctlReadPort, {0xCF8}), 0), 0u);
-    ASSERT_TRUE(send(d, platform::kIoctlWritePort, {0xCF8, 0x8000FB08}).ok);  // 00:1f.3, 0x08
-    Io io = send(d, platform::kIoctlReadPort, {0xCF8});
+    EXPECT_EQ(word(send(d, platform::kReadPort.code, {0xCF8}), 0), 0u);
+    ASSERT_TRUE(send(d, platform::kWritePort.code, {0xCF8, 0x8000FB08}).ok);  // 00:1f.3, 0x08
+    Io io = send(d, platform::kReadPort.code, {0xCF8});
     EXPECT_EQ(word(io, 0), 0x8000FB08u);
-    io = send(d, platform::kIoctlReadPort, {0xCFC});
+    io = send(d, platform::kReadPort.code, {0xCFC});
     ASSERT_TRUE(io.ok);
     EXPECT_EQ(io.returned, 4u);
     EXPECT_EQ(word(io, 0), 0x0B0A0908u);
 
     // Register 0: the identification.
-    send(d, platform::kIoctlWritePort, {0xCF8, 0x8000FB00});
-    EXPECT_EQ(word(send(d, platform::kIoctlReadPort, {0xCFC}), 0), 0x24C58086u);
+    send(d, platform::kWritePort.code, {0xCF8, 0x8000FB00});
+    EXPECT_EQ(word(send(d, platform::kReadPort.code, {0xCFC}), 0), 0x24C58086u);
     // No function there, or the enable bit clear: all ones.
-    send(d, platform::kIoctlWritePort, {0xCF8, 0x80010000});
-    io = send(d, platform::kIoctlReadPort, {0xCFC});
+    send(d, platform::kWritePort.code, {0xCF8, 0x80010000});
+    io = send(d, platform::kReadPort.code, {0xCFC});
     EXPECT_TRUE(io.ok);
     EXPECT_EQ(word(io, 0), 0xFFFFFFFFu);
-    send(d, platform::kIoctlWritePort, {0xCF8, 0x0000FB00});
-    EXPECT_EQ(word(send(d, platform::kIoctlReadPort, {0xCFC}), 0), 0xFFFFFFFFu);
+    send(d, platform::kWritePort.code, {0xCF8, 0x0000FB00});
+    EXPECT_EQ(word(send(d, platform::kReadPort.code, {0xCFC}), 0), 0xFFFFFFFFu);
     // Beyond a short config file the read fails.
-    send(d, platform::kIoctlWritePort, {0xCF8, 0x80020040});
-    EXPECT_FALSE(send(d, platform::kIoctlReadPort, {0xCFC}).ok);
+    send(d, platform::kWritePort.code, {0xCF8, 0x80020040});
+    EXPECT_FALSE(send(d, platform::kReadPort.code, {0xCFC}).ok);
 
     // Any other port fails both ways; the data port takes no writes.
-    EXPECT_FALSE(send(d, platform::kIoctlReadPort, {0x80}).ok);
-    EXPECT_FALSE(send(d, platform::kIoctlReadPort, {0xCFD}).ok);
-    EXPECT_FALSE(send(d, platform::kIoctlWritePort, {0x80, 1}).ok);
-    EXPECT_FALSE(send(d, platform::kIoctlWritePort, {0xCFC, 1}).ok);
+    EXPECT_FALSE(send(d, platform::kReadPort.code, {0x80}).ok);
+    EXPECT_FALSE(send(d, platform::kReadPort.code, {0xCFD}).ok);
+    EXPECT_FALSE(send(d, platform::kWritePort.code, {0x80, 1}).ok);
+    EXPECT_FALSE(send(d, platform::kWritePort.code, {0xCFC, 1}).ok);
 }
 
 TEST(NativeDevice, FixtureTreeNeverLoadsTheModule) {

@@ -186,7 +186,7 @@ TEST(ProfileParser, TheLibraryGivenABadProfileDescribesAMachineWithoutCpuid) {
     std::ofstream(path) << "cpu 0\nbogus line\n";
     setenv("TORVEK_MACHINE", path.c_str(), 1);
     ::testing::internal::CaptureStderr();
-    const auto machine = createPlatform();
+    const auto machine = createPlatform(MachineFileFromEnvironment());
     const std::string said = ::testing::internal::GetCapturedStderr();
     unsetenv("TORVEK_MACHINE");
     EXPECT_TRUE(machine->isEmulated());

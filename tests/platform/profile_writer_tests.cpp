@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "platform/profile_writer.h"
 #include "probe/core/system.h"
+#include "probe/identify/passes.h"
 
 namespace torvek::platform {
 namespace {

@@ -238,9 +238,9 @@ std::unique_ptr<ProbeState> Fixture(const std::string& file) {
 TEST(NameAmdK8, TwoRunsGiveTheSameName) {
     auto s = Fixture("amd-ff-m2f-s0-athlon64-venice.cpuid");
     s->speed.BusClock = 200.0f;
-    NameAmdK8(*s, 512);
+    NameAmdK8(*s);
     const std::string first = s->nameText.c_str();
-    NameAmdK8(*s, 512);
+    NameAmdK8(*s);
     EXPECT_EQ(first, "AMD Athlon 64 3200+ (Venice)");
     EXPECT_STREQ(s->nameText.c_str(), first.c_str());
     EXPECT_STREQ(s->packageText.c_str(), "Socket 939");
@@ -264,21 +264,21 @@ std::string VeniceWithLink(const char* osPlatformLine) {
 TEST(NameAmdK8, LinkRegisterReadOnTheNtFamily) {
     auto s = test::LoadedProbeFromText(VeniceWithLink("os-platform 2\n"));
     s->speed.BusClock = 200.0f;
-    NameAmdK8(*s, 512);
+    NameAmdK8(*s);
     EXPECT_STREQ(s->busText.c_str(), "1000.00 (HTT)");
 }
 
 TEST(NameAmdK8, NoLinkRegisterOutsideTheNtFamily) {
     auto s = test::LoadedProbeFromText(VeniceWithLink("os-platform 1\n"));
     s->speed.BusClock = 200.0f;
-    NameAmdK8(*s, 512);
+    NameAmdK8(*s);
     EXPECT_STREQ(s->busText.c_str(), "");
 }
 
 TEST(NameAmdK8, BeyondTheTablesNamedByOwnBrandString) {
     auto s = Fixture("amd-f19-m61-s2-ryzen5-raphael.cpuid");
     s->speed.BusClock = 0.0f;
-    NameAmdK8(*s, 1024);
+    NameAmdK8(*s);
     EXPECT_STREQ(s->nameText.c_str(), "AMD Ryzen 5 7600X 6-Core Processor");
     EXPECT_STREQ(s->packageText.c_str(), "Unknown");
     EXPECT_STREQ(s->revisionText.c_str(), "N/A");

@@ -88,7 +88,7 @@ Answers Describe(NativeWithDevice::Factory factory) {
                     std::to_string(s->speed.MinMultiplier) + " " +
                     std::to_string(s->speed.MaxMultiplier);
     a.pciDevices = s->pciDevices.size();
-    a.readFailed = s->driver.readFailed;
+    a.readFailed = s->driver.lastReadFailed;
     a.clock = s->speed.CoreClock;
     // The text report: its register dumps read as failures, its PCI list empty.
     const fs::path before = fs::current_path();

@@ -281,8 +281,6 @@ TEST_P(IntelDescriptors, FillRecords) {
         EXPECT_EQ(std::string(l3), c.l3);
     }
     EXPECT_EQ(s->cache.l3SizeKb, c.l3Kb);
-    // The naming reads "no level 2" as an empty size text.
-    EXPECT_STREQ(probe::Level2SizeText(*s), c.l2Kb == 0 ? "" : c.l2Size);
     // No record text is ever null.
     for (const CacheStatRecord* r : {&l1, &l2}) {
         for (const CacheEntry& e : r->Entries) {
@@ -516,7 +514,7 @@ TEST(Level2Ratio, ByVendorFamilyAndModel) {
         s.step.Family = static_cast<int16_t>(c.family);
         s.step.Model = static_cast<int16_t>(c.model);
         s.cache.l2SizeKb = c.l2Kb;
-        s.clock.bLow = c.clockBLow;
+        s.clock.status.low = c.clockBLow;
         s.speed.Multiplier = c.multiplier;
         s.speed.BusClock = c.bus;
         s.speed.CoreClock = c.core;

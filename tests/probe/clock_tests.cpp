@@ -97,9 +97,9 @@ TEST(DecodeMultiplier, Table) {
         s->speed.Multiplier = kPrevious;
         s->speed.MaxMultiplier = kKept;
         s->speed.MinMultiplier = kKept;
-        s->clock.aLow = c.aLow;
-        s->clock.bLow = c.bLow;
-        s->driver.readFailed = false;
+        s->clock.config.low = c.aLow;
+        s->clock.status.low = c.bLow;
+        s->driver.lastReadFailed = false;
         DecodeMultiplier(*s);
         EXPECT_EQ(s->speed.Multiplier, c.multiplier);
         EXPECT_EQ(s->speed.MaxMultiplier, c.maxMultiplier);
@@ -110,8 +110,8 @@ TEST(DecodeMultiplier, Table) {
 TEST(DecodeMultiplier, FailedLastReadGivesZero) {
     auto s = stateFor(bareProfile(), V::Amd, 15, 4, 8, true);
     s->speed.Multiplier = kPrevious;
-    s->clock.bLow = 0x000E000A;
-    s->driver.readFailed = true;
+    s->clock.status.low = 0x000E000A;
+    s->driver.lastReadFailed = true;
     DecodeMultiplier(*s);
     EXPECT_EQ(s->speed.Multiplier, 0);
 }
@@ -156,10 +156,10 @@ TEST(SnapshotClockMsrs, IntelBaniasReadsPlatformAndRatio) {
     EXPECT_EQ(s->clock.platformBit49, 1);
     EXPECT_EQ(s->clock.platformIdBits, 4);
     EXPECT_EQ(s->cpu.PlatformId, 4);
-    EXPECT_EQ(s->clock.aLow, 0x044000C0u);  // 0x2A, the last read into A
-    EXPECT_EQ(s->clock.aHigh, 0u);
-    EXPECT_EQ(s->clock.bHigh, 0x00120000u);  // 0x17 again into B
-    EXPECT_FALSE(s->driver.readFailed);
+    EXPECT_EQ(s->clock.config.low, 0x044000C0u);  // 0x2A, the last read into A
+    EXPECT_EQ(s->clock.config.high, 0u);
+    EXPECT_EQ(s->clock.status.high, 0x00120000u);  // 0x17 again into B
+    EXPECT_FALSE(s->driver.lastReadFailed);
     DecodeMultiplier(*s);
     EXPECT_EQ(s->speed.Multiplier, 17);  // bits 26..22 of 0x044000C0
 }
@@ -170,16 +170,16 @@ TEST(SnapshotClockMsrs, FailedReadsLeaveSnapshotAndGiveNoMultiplier) {
     p.cpus[0].msrs[0x8B] = 0x0000000800000000ull;
     auto s = stateFor(p, V::Intel, 6, 8, 3, false);
     StartDriverAndBus(*s);
-    s->clock.aLow = 0x11111111;
-    s->clock.aHigh = 0x00040000;  // bits 52..50 = 1 from an earlier pass
+    s->clock.config.low = 0x11111111;
+    s->clock.config.high = 0x00040000;  // bits 52..50 = 1 from an earlier pass
     s->speed.Multiplier = 5.5f;
     SnapshotClockMsrs(*s);
     EXPECT_FALSE(s->clock.msr17ReadThisPass);
     EXPECT_EQ(s->clock.platformIdBits, 1);  // the unchanged bits
     EXPECT_EQ(s->cpu.PlatformId, 1);
-    EXPECT_EQ(s->clock.aLow, 0u);  // 0x8B was read into A
-    EXPECT_EQ(s->clock.aHigh, 8u);
-    EXPECT_TRUE(s->driver.readFailed);
+    EXPECT_EQ(s->clock.config.low, 0u);  // 0x8B was read into A
+    EXPECT_EQ(s->clock.config.high, 8u);
+    EXPECT_TRUE(s->driver.lastReadFailed);
     DecodeMultiplier(*s);
     MeasureClock(*s);
     EXPECT_EQ(s->speed.Multiplier, 0);
@@ -195,8 +195,8 @@ TEST(SnapshotClockMsrs, AmdReadsRevisionAndKeepsItOnFailure) {
     auto s = stateFor(p, V::Amd, 6, 8, 1, true);
     StartDriverAndBus(*s);
     SnapshotClockMsrs(*s);
-    EXPECT_EQ(s->clock.aLow, 0x60001000u);
-    EXPECT_EQ(s->clock.bLow, 0x0012000Cu);
+    EXPECT_EQ(s->clock.config.low, 0x60001000u);
+    EXPECT_EQ(s->clock.status.low, 0x0012000Cu);
     EXPECT_EQ(s->clock.manufacturingId, 0x32);
     EXPECT_FALSE(s->clock.msr17ReadThisPass);
     EXPECT_EQ(s->cpu.PlatformId, 0);  // not touched: the pass sets -1 before
@@ -209,8 +209,8 @@ TEST(SnapshotClockMsrs, AmdReadsRevisionAndKeepsItOnFailure) {
     StartDriverAndBus(*k8);
     SnapshotClockMsrs(*k8);
     EXPECT_EQ(k8->clock.manufacturingId, -1);
-    EXPECT_EQ(k8->clock.bLow, 0x000E000Au);
-    EXPECT_TRUE(k8->driver.readFailed);
+    EXPECT_EQ(k8->clock.status.low, 0x000E000Au);
+    EXPECT_TRUE(k8->driver.lastReadFailed);
 }
 
 TEST(SnapshotClockMsrs, Windows98ReadsThroughCallGate) {

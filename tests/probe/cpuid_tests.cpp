@@ -9,6 +9,7 @@
 #include "platform/emulated.h"
 #include "probe/core/cpuid.h"
 #include "probe/core/system.h"
+#include "probe/identify/passes.h"
 #include "probe_test_util.h"
 
 namespace torvek::probe {

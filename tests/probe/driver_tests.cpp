@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/emulated.h"
+#include "platform/register_device.h"
 #include "probe/core/driver.h"
 #include "probe/core/state.h"
 
@@ -178,7 +179,7 @@ TEST(DriverRequests, ReadMsrSendsIndexAndSplitsReplyHighFirst) {
     EXPECT_EQ(m->script.requests[0].outSize, 8u);
     EXPECT_EQ(high, 0x11223344u);
     EXPECT_EQ(low, 0x55667788u);
-    EXPECT_FALSE(s->driver.readFailed);
+    EXPECT_FALSE(s->driver.lastReadFailed);
 }
 
 TEST(DriverRequests, EmptyOrFailedReadLeavesBothHalvesAndSetsFlag) {
@@ -187,18 +188,18 @@ TEST(DriverRequests, EmptyOrFailedReadLeavesBothHalvesAndSetsFlag) {
     m->script.replies.push_back({false, {}});  // failure
     for (int i = 0; i < 2; ++i) {
         uint32_t low = 0xAAAA, high = 0xBBBB;
-        s->driver.readFailed = false;
+        s->driver.lastReadFailed = false;
         ReadMsr(*s, 0x17, &low, &high);
         EXPECT_EQ(low, 0xAAAAu);
         EXPECT_EQ(high, 0xBBBBu);
-        EXPECT_TRUE(s->driver.readFailed);
+        EXPECT_TRUE(s->driver.lastReadFailed);
     }
     // A port read that fails does the same.
     uint32_t value = 7;
-    s->driver.readFailed = false;
+    s->driver.lastReadFailed = false;
     EXPECT_FALSE(ReadPort32(*s, 0xCFC, &value));
     EXPECT_EQ(value, 7u);
-    EXPECT_TRUE(s->driver.readFailed);
+    EXPECT_TRUE(s->driver.lastReadFailed);
 }
 
 TEST(DriverRequests, WritesSendTheirFieldsAndLeaveTheFlag) {
@@ -207,14 +208,14 @@ TEST(DriverRequests, WritesSendTheirFieldsAndLeaveTheFlag) {
     m->script.replies.push_back({true, le({0})});
     m->script.replies.push_back({true, le({0xCAFE})});
     const uint32_t low = 0x00010203, high = 0x04050607;
-    s->driver.readFailed = true;
+    s->driver.lastReadFailed = true;
     EXPECT_TRUE(WriteMsr(*s, 0xC0010041, &low, &high));
     EXPECT_TRUE(WritePort32(*s, 0xCF8, 0x80000800));
-    EXPECT_TRUE(s->driver.readFailed);
+    EXPECT_TRUE(s->driver.lastReadFailed);
     uint32_t value = 0;
     EXPECT_TRUE(ReadPort32(*s, 0xCF8, &value));
     EXPECT_EQ(value, 0xCAFEu);
-    EXPECT_FALSE(s->driver.readFailed);
+    EXPECT_FALSE(s->driver.lastReadFailed);
     ASSERT_EQ(m->script.requests.size(), 3u);
     EXPECT_EQ(m->script.requests[0].code, 0x9C402608u);
     EXPECT_EQ(m->script.requests[0].in, le({0xC0010041, 0x00010203, 0x04050607}));
@@ -297,7 +298,7 @@ TEST(DriverLifecycle, StopFailureKeepsServiceAndReturnsZero) {
     ScriptedMachine* raw = m.get();
     raw->log.installed = raw->log.running = raw->log.stopFails = true;
     ProbeState s(std::move(m));
-    EXPECT_EQ(RemoveService(s, kDriverService), 0);
+    EXPECT_EQ(RemoveService(s, platform::kDriverService), 0);
     EXPECT_TRUE(raw->log.installed);
     const std::vector<std::string> expected = {"open CrystalCpuInfo", "stop CrystalCpuInfo"};
     EXPECT_EQ(raw->log.calls, expected);
@@ -308,7 +309,8 @@ TEST(DriverLifecycle, SixteenAttemptsThenNoDriver) {
     ScriptedMachine* raw = m.get();
     raw->deviceAvailable = false;
     ProbeState s(std::move(m));
-    EXPECT_FALSE(LoadDriver(s, kDriverFile32, kDriverFile64, kDriverService));
+    EXPECT_FALSE(
+        LoadDriver(s, platform::kDriverFile32, platform::kDriverFile64, platform::kDriverService));
     EXPECT_EQ(raw->deviceOpens, 32);
     int creates = 0;
     for (const auto& c : raw->log.calls) creates += c.rfind("create ", 0) == 0;
@@ -316,7 +318,7 @@ TEST(DriverLifecycle, SixteenAttemptsThenNoDriver) {
     EXPECT_EQ(s.driver.kept, nullptr);
     uint32_t low = 1, high = 2;
     EXPECT_FALSE(ReadMsr(s, 0x17, &low, &high));
-    EXPECT_TRUE(s.driver.readFailed);
+    EXPECT_TRUE(s.driver.lastReadFailed);
     EXPECT_EQ(low, 1u);
     EXPECT_EQ(ReadPciConfig(s, 0, 0, 0, 0), 0xFFu);
 }
@@ -342,11 +344,11 @@ TEST(DriverLifecycle, UnloadTwiceSecondFindsNoService) {
     UnloadDriver(*s);
     const std::vector<std::string> expected = {"open CrystalCpuInfo"};
     EXPECT_EQ(m->log.calls, expected);
-    EXPECT_EQ(RemoveService(*s, kDriverService), 0);
+    EXPECT_EQ(RemoveService(*s, platform::kDriverService), 0);
     // Every request fails from now on.
     uint32_t low = 5, high = 6;
     EXPECT_FALSE(ReadMsr(*s, 0x17, &low, &high));
-    EXPECT_TRUE(s->driver.readFailed);
+    EXPECT_TRUE(s->driver.lastReadFailed);
     EXPECT_EQ(low, 5u);
 }
 
@@ -369,7 +371,7 @@ TEST(EmulatedDriver, ServiceLifecycleAndRegisterAccess) {
     EXPECT_EQ(high, 0x00120000u);
     EXPECT_EQ(low, 0u);
     EXPECT_FALSE(ReadMsr(s, 0x2A, &low, &high));  // not in the profile
-    EXPECT_TRUE(s.driver.readFailed);
+    EXPECT_TRUE(s.driver.lastReadFailed);
 
     // Only the FID/VID control register and the address port take writes.
     const uint32_t wl = 0x00010C0A, wh = 0x1;
@@ -385,7 +387,7 @@ TEST(EmulatedDriver, ServiceLifecycleAndRegisterAccess) {
     UnloadDriver(s);
     EXPECT_FALSE(raw->serviceInstalled);
     EXPECT_FALSE(raw->serviceRunning);
-    EXPECT_EQ(RemoveService(s, kDriverService), 0);
+    EXPECT_EQ(RemoveService(s, platform::kDriverService), 0);
 }
 
 TEST(EmulatedDriver, Windows98UsesCallGateAndNoDriver) {
@@ -404,8 +406,8 @@ TEST(EmulatedDriver, Windows98UsesCallGateAndNoDriver) {
     EXPECT_TRUE(ReadMsr(s, 0xC0000087, &low, &high));
     EXPECT_EQ(low, 2u);
     EXPECT_EQ(high, 1u);
-    EXPECT_FALSE(s.driver.readFailed);
+    EXPECT_FALSE(s.driver.lastReadFailed);
     EXPECT_FALSE(ReadMsr(s, 0x2A, &low, &high));
-    EXPECT_TRUE(s.driver.readFailed);
+    EXPECT_TRUE(s.driver.lastReadFailed);
     EXPECT_EQ(low, 2u);
 }

@@ -110,19 +110,19 @@ TEST(FidVid, K7StatusFields) {
     EXPECT_EQ(s->fidVid.MaxVid, 9);
     EXPECT_EQ(s->fidVid.StartVid, 11);
     EXPECT_EQ(s->fidVid.CurrentVid, 13);
-    EXPECT_EQ(s->clock.bLow, 0x000f0c0au);  // the status stays in snapshot B
+    EXPECT_EQ(s->clock.status.low, 0x000f0c0au);  // the status stays in snapshot B
 }
 
 TEST(FidVid, K8StatusFieldsAreSixBitsWide) {
     auto s = test::LoadedProbeFromText(MachineText(
         kAmd, "00000f4a", "msr c0010015 : 00000000 0a000000\nmsr c0010042 : 00000200 003f2a3e\n"));
-    s->clock.aLow = 0;
+    s->clock.config.low = 0;
     RefreshFidVid(*s);
     EXPECT_EQ(s->fidVid.MaxFid, 0x3F);
     EXPECT_EQ(s->fidVid.StartFid, 0x2A);
     EXPECT_EQ(s->fidVid.CurrentFid, 0x3E);
     EXPECT_EQ(s->fidVid.StartVid, 2);
-    EXPECT_EQ(s->clock.aLow, 0x0a000000u);  // family 15 also reads 0xC0010015 into snapshot A
+    EXPECT_EQ(s->clock.config.low, 0x0a000000u);  // family 15 also reads 0xC0010015 into snapshot A
 }
 
 TEST(FidVid, IntelOnlyCopies) {

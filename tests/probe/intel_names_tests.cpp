@@ -15,7 +15,7 @@ namespace {
 
 struct ModelCase {
     int family, model, stepping;
-    const char* l2;
+    int l2Kb;
     int l3Kb;
     int platformId;
     const char* name;
@@ -23,58 +23,58 @@ struct ModelCase {
 
 TEST(IntelNameByModel, FirstMatchingRowGivesTheName) {
     const ModelCase cases[] = {
-        {4, 8, 0, "", 0, 0, "Intel Intel486"},
-        {5, 2, 6, "", 0, 0, "Intel Pentium"},
-        {5, 4, 3, "", 0, 0, "Intel Pentium MMX"},
-        {5, 8, 2, "", 0, 0, "Intel Pentium MMX"},
-        {6, 1, 9, "256KBytes", 0, 0, "Intel Pentium Pro"},
-        {6, 3, 3, "512KBytes", 0, 0, "Intel Pentium II (Klamath)"},
-        {6, 5, 1, "1024KBytes", 0, 0, "Intel Pentium II Xeon"},
-        {6, 5, 1, "512KBytes", 0, 0, "Intel Pentium II (Deschutes)"},
-        {6, 5, 1, "", 0, 0, "Intel Celeron (Covington)"},
-        {6, 5, 1, "128KBytes", 0, 0, "Intel Celeron (Covington)"},
-        {6, 5, 1, "256KBytes", 0, 0, "Intel Genuine processor"},
-        {6, 6, 0, "128KBytes", 0, 0, "Intel Celeron (Mendocino, Celeron 'A')"},
-        {6, 7, 3, "2048KBytes", 0, 0, "Intel Pentium III Xeon"},
-        {6, 7, 3, "512KBytes", 0, 0, "Intel Pentium III (Katmai)"},
-        {6, 8, 6, "128KBytes", 0, 0, "Intel Celeron (Coppermine)"},
-        {6, 8, 3, "256KBytes", 0, 0, "Intel Pentium III (Coppermine)"},
-        {6, 8, 3, "512KBytes", 0, 0, "Intel Genuine processor"},
-        {6, 9, 5, "1024KBytes", 0, 0, "Intel Pentium M (Banias)"},
-        {6, 9, 5, "512KBytes", 0, 0, "Intel Celeron M (Banias)"},
-        {6, 11, 1, "256KBytes", 0, 0, "Intel Celeron (Tualatin)"},
-        {6, 11, 4, "256KBytes", 0, 0, "Intel Pentium III (Tualatin)"},
-        {6, 11, 4, "512KBytes", 0, 0, "Intel Pentium III-S (Tualatin)"},
-        {6, 13, 8, "2048KBytes", 0, 0, "Intel Genuine processor"},
-        {15, 1, 3, "256KBytes", 0, 0, "Intel Pentium 4 (Willamate)"},
-        {15, 1, 3, "128KBytes", 0, 0, "Intel Celeron (Willamate)"},
-        {15, 2, 4, "512KBytes", 0, 0, "Intel Pentium 4 (Northwood)"},
-        {15, 2, 5, "512KBytes", 2048, 0, "Intel Pentium 4 Xeon (Foster)"},
-        {15, 2, 5, "512KBytes", 0, 0, "Intel Pentium 4 (Gallatin)"},
-        {15, 2, 5, "512KBytes", 1024, 0, "Intel Genuine processor"},
-        {15, 2, 7, "128KBytes", 0, 0, "Intel Celeron (Northwood)"},
-        {15, 3, 4, "1024KBytes", 0, 0, "Intel Pentium 4 Xeon (Nocona)"},
-        {15, 4, 3, "2048KBytes", 0, 0, "Intel Pentium 4 Xeon (Irwingdale)"},
-        {15, 3, 4, "1024KBytes", 0, 2, "Intel Pentium 4 (Prescott)"},
-        {15, 4, 3, "2048KBytes", 0, 4, "Intel Pentium 4 (Prescott)"},
-        {15, 3, 4, "256KBytes", 0, 4, "Intel Celeron (Prescott)"},
-        {15, 3, 4, "2048KBytes", 0, 3, "Mobile Intel Pentium 4-M (Prescott)"},
-        {15, 3, 4, "512KBytes", 0, 3, "Mobile Intel Celeron (Prescott)"},
-        {15, 3, 4, "512KBytes", 0, 0, "Intel Genuine processor"},
-        {15, 3, 4, "1024KBytes", 0, 1, "Intel Genuine processor"},
-        {15, 6, 2, "2048KBytes", 0, 0, "Intel Genuine processor"},
-        {3, 0, 0, "", 0, 0, "Intel Genuine processor"},
+        {4, 8, 0, 0, 0, 0, "Intel Intel486"},
+        {5, 2, 6, 0, 0, 0, "Intel Pentium"},
+        {5, 4, 3, 0, 0, 0, "Intel Pentium MMX"},
+        {5, 8, 2, 0, 0, 0, "Intel Pentium MMX"},
+        {6, 1, 9, 256, 0, 0, "Intel Pentium Pro"},
+        {6, 3, 3, 512, 0, 0, "Intel Pentium II (Klamath)"},
+        {6, 5, 1, 1024, 0, 0, "Intel Pentium II Xeon"},
+        {6, 5, 1, 512, 0, 0, "Intel Pentium II (Deschutes)"},
+        {6, 5, 1, 0, 0, 0, "Intel Celeron (Covington)"},
+        {6, 5, 1, 128, 0, 0, "Intel Celeron (Covington)"},
+        {6, 5, 1, 256, 0, 0, "Intel Genuine processor"},
+        {6, 6, 0, 128, 0, 0, "Intel Celeron (Mendocino, Celeron 'A')"},
+        {6, 7, 3, 2048, 0, 0, "Intel Pentium III Xeon"},
+        {6, 7, 3, 512, 0, 0, "Intel Pentium III (Katmai)"},
+        {6, 8, 6, 128, 0, 0, "Intel Celeron (Coppermine)"},
+        {6, 8, 3, 256, 0, 0, "Intel Pentium III (Coppermine)"},
+        {6, 8, 3, 512, 0, 0, "Intel Genuine processor"},
+        {6, 9, 5, 1024, 0, 0, "Intel Pentium M (Banias)"},
+        {6, 9, 5, 512, 0, 0, "Intel Celeron M (Banias)"},
+        {6, 11, 1, 256, 0, 0, "Intel Celeron (Tualatin)"},
+        {6, 11, 4, 256, 0, 0, "Intel Pentium III (Tualatin)"},
+        {6, 11, 4, 512, 0, 0, "Intel Pentium III-S (Tualatin)"},
+        {6, 13, 8, 2048, 0, 0, "Intel Genuine processor"},
+        {15, 1, 3, 256, 0, 0, "Intel Pentium 4 (Willamate)"},
+        {15, 1, 3, 128, 0, 0, "Intel Celeron (Willamate)"},
+        {15, 2, 4, 512, 0, 0, "Intel Pentium 4 (Northwood)"},
+        {15, 2, 5, 512, 2048, 0, "Intel Pentium 4 Xeon (Foster)"},
+        {15, 2, 5, 512, 0, 0, "Intel Pentium 4 (Gallatin)"},
+        {15, 2, 5, 512, 1024, 0, "Intel Genuine processor"},
+        {15, 2, 7, 128, 0, 0, "Intel Celeron (Northwood)"},
+        {15, 3, 4, 1024, 0, 0, "Intel Pentium 4 Xeon (Nocona)"},
+        {15, 4, 3, 2048, 0, 0, "Intel Pentium 4 Xeon (Irwingdale)"},
+        {15, 3, 4, 1024, 0, 2, "Intel Pentium 4 (Prescott)"},
+        {15, 4, 3, 2048, 0, 4, "Intel Pentium 4 (Prescott)"},
+        {15, 3, 4, 256, 0, 4, "Intel Celeron (Prescott)"},
+        {15, 3, 4, 2048, 0, 3, "Mobile Intel Pentium 4-M (Prescott)"},
+        {15, 3, 4, 512, 0, 3, "Mobile Intel Celeron (Prescott)"},
+        {15, 3, 4, 512, 0, 0, "Intel Genuine processor"},
+        {15, 3, 4, 1024, 0, 1, "Intel Genuine processor"},
+        {15, 6, 2, 2048, 0, 0, "Intel Genuine processor"},
+        {3, 0, 0, 0, 0, 0, "Intel Genuine processor"},
     };
     for (const ModelCase& c : cases) {
         IntelNameInputs in;
         in.family = c.family;
         in.model = c.model;
         in.stepping = c.stepping;
-        in.l2Text = c.l2;
+        in.l2SizeKb = c.l2Kb;
         in.l3SizeKb = c.l3Kb;
         in.platformId = c.platformId;
         EXPECT_EQ(IntelNameByModel(in), c.name)
-            << c.family << "/" << c.model << "/" << c.stepping << " " << c.l2;
+            << c.family << "/" << c.model << "/" << c.stepping << " " << c.l2Kb;
         EXPECT_EQ(IntelName(in), c.name);
     }
 }
@@ -135,7 +135,7 @@ TEST(IntelNameByBrand, BrandNameAndCodeNameJoined) {
         in.model = c.model;
         in.stepping = c.stepping;
         in.l3SizeKb = c.l3Kb;
-        in.l2Text = "512KBytes";
+        in.l2SizeKb = 512;
         EXPECT_EQ(IntelName(in), c.name)
             << "brand " << c.brandId << " on " << c.family << "/" << c.model << "/" << c.stepping;
     }
@@ -148,7 +148,7 @@ constexpr uint32_t BusCode2A(uint32_t code) {
 struct P6Case {
     int model;
     float multiplier;
-    const char* l2;
+    int l2Kb;
     int platformId;
     uint32_t msr2a;
     const char* text;  // nullptr: the text stays
@@ -156,42 +156,42 @@ struct P6Case {
 
 TEST(IntelP6BrandText, Family6ClockNames) {
     const P6Case cases[] = {
-        {7, 5.0f, "512KBytes", 0, BusCode2A(0), "Intel Pentium III 500MHz"},  // code 0 as 2
-        {7, 4.5f, "512KBytes", 0, BusCode2A(2), "Intel Pentium III 450MHz"},
-        {7, 5.0f, "1024KBytes", 2, BusCode2A(0), "Intel Pentium III Xeon 500MHz"},
-        {8, 7.5f, "256KBytes", 0, BusCode2A(1), "Intel Pentium III 1000MHz"},
-        {3, 5.0f, "512KBytes", 0, BusCode2A(0), "Intel Pentium II 333MHz"},
-        {6, 4.5f, "128KBytes", 0, BusCode2A(0), "Intel Celeron 300MHz"},
-        {5, 4.0f, "", 0, BusCode2A(0), "Intel Celeron 266MHz"},
-        {5, 4.0f, "128KBytes", 0, BusCode2A(0), "Intel Celeron 266MHz"},
-        {5, 4.5f, "512KBytes", 0, BusCode2A(2), "Intel Pentium II 450MHz"},
-        {5, 4.5f, "1024KBytes", 0, BusCode2A(2), "Intel Pentium II Xeon 450MHz"},
-        {5, 4.5f, "256KBytes", 0, BusCode2A(2), nullptr},
-        {1, 3.0f, "256KBytes", 0, BusCode2A(0), "Intel Pentium Pro"},
-        {8, 10.5f, "128KBytes", 4, BusCode2A(0), "Intel Celeron 700MHz"},
-        {8, 10.5f, "256KBytes", 4, BusCode2A(0), "Intel Pentium III 700MHz"},
-        {8, 10.5f, "256KBytes", 1, BusCode2A(0), "Intel Pentium III Xeon 700MHz"},
-        {9, 13.0f, "1024KBytes", 0, BusCode2A(2), nullptr},
-        {13, 12.0f, "2048KBytes", 0, BusCode2A(1), nullptr},
+        {7, 5.0f, 512, 0, BusCode2A(0), "Intel Pentium III 500MHz"},  // code 0 as 2
+        {7, 4.5f, 512, 0, BusCode2A(2), "Intel Pentium III 450MHz"},
+        {7, 5.0f, 1024, 2, BusCode2A(0), "Intel Pentium III Xeon 500MHz"},
+        {8, 7.5f, 256, 0, BusCode2A(1), "Intel Pentium III 1000MHz"},
+        {3, 5.0f, 512, 0, BusCode2A(0), "Intel Pentium II 333MHz"},
+        {6, 4.5f, 128, 0, BusCode2A(0), "Intel Celeron 300MHz"},
+        {5, 4.0f, 0, 0, BusCode2A(0), "Intel Celeron 266MHz"},
+        {5, 4.0f, 128, 0, BusCode2A(0), "Intel Celeron 266MHz"},
+        {5, 4.5f, 512, 0, BusCode2A(2), "Intel Pentium II 450MHz"},
+        {5, 4.5f, 1024, 0, BusCode2A(2), "Intel Pentium II Xeon 450MHz"},
+        {5, 4.5f, 256, 0, BusCode2A(2), nullptr},
+        {1, 3.0f, 256, 0, BusCode2A(0), "Intel Pentium Pro"},
+        {8, 10.5f, 128, 4, BusCode2A(0), "Intel Celeron 700MHz"},
+        {8, 10.5f, 256, 4, BusCode2A(0), "Intel Pentium III 700MHz"},
+        {8, 10.5f, 256, 1, BusCode2A(0), "Intel Pentium III Xeon 700MHz"},
+        {9, 13.0f, 1024, 0, BusCode2A(2), nullptr},
+        {13, 12.0f, 2048, 0, BusCode2A(1), nullptr},
         // No multiplier: the clock is written as 0.
-        {7, 0.0f, "512KBytes", 0, BusCode2A(2), "Intel Pentium III 0MHz"},
+        {7, 0.0f, 512, 0, BusCode2A(2), "Intel Pentium III 0MHz"},
         // Bus code 3 has no bus clock: no clock is known, 0 as without a multiplier.
-        {8, 7.5f, "256KBytes", 0, BusCode2A(3), "Intel Pentium III 0MHz"},
+        {8, 7.5f, 256, 0, BusCode2A(3), "Intel Pentium III 0MHz"},
         // The bus constant is single precision (66.66999816894531) and the product is kept
         // in extended precision: 300 x 66.67 truncates to 20000, not 20001.
-        {6, 300.0f, "128KBytes", 0, BusCode2A(0), "Intel Celeron 20000MHz"},
+        {6, 300.0f, 128, 0, BusCode2A(0), "Intel Celeron 20000MHz"},
     };
     for (const P6Case& c : cases) {
         IntelP6Inputs in;
         in.family = 6;
         in.model = c.model;
         in.multiplier = c.multiplier;
-        in.l2Text = c.l2;
+        in.l2SizeKb = c.l2Kb;
         in.platformId = c.platformId;
         in.msr2aLow = c.msr2a;
         const auto text = IntelP6BrandText(in);
         if (c.text == nullptr) {
-            EXPECT_FALSE(text.has_value()) << "model " << c.model << " " << c.l2;
+            EXPECT_FALSE(text.has_value()) << "model " << c.model << " " << c.l2Kb;
         } else {
             EXPECT_EQ(text.value_or("(kept)"), c.text) << "model " << c.model;
         }
@@ -292,7 +292,7 @@ TEST(FinishIntelBrandString, EngineeringSampleMarkNeedsARegisterRead) {
 TEST(FinishIntelBrandString, Family15WithoutBrandStringGetsTheSampleName) {
     auto s = test::LoadedProbeFromText(NorthwoodProfile(false, 0));
     s->brandText.set("earlier text");
-    s->clock.bLow = Msr2C(16, 0, 0);
+    s->clock.status.low = Msr2C(16, 0, 0);
     FinishIntelBrandString(*s, true);
     EXPECT_STREQ(s->brandText.c_str(), "Intel(R) Pentium(R) 4 CPU 1600MHz (ES)");
 }

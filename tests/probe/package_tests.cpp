@@ -110,7 +110,7 @@ TEST(PackageAndBus, Table) {
         s.speed.BusClock = c.bus;
         s.packageText.set("before");
         s.busText.set("bus before");
-        probe::DescribePackageAndBus(s, c.family, c.model, c.stepping, c.brand, 512, s.packageText,
+        probe::DescribePackageAndBus(s, c.family, c.model, c.stepping, c.brand, s.packageText,
                                      c.platformId);
         const std::string package = c.package[0] == '=' ? "before" : c.package;
         const std::string bus = c.busText[0] == '=' ? "bus before" : c.busText;
@@ -129,7 +129,7 @@ TEST(PackageAndBus, BusTextFitsItsRoom) {
     ProbeState s(platform::createEmulatedPlatform(platform::MachineProfile{}));
     s.isIntel = true;
     s.speed.BusClock = 1.0e9f;  // a nonsense measurement is cut to the room, not overrun
-    probe::DescribePackageAndBus(s, 15, 2, 4, 9, 512, s.packageText, 2);
+    probe::DescribePackageAndBus(s, 15, 2, 4, 9, s.packageText, 2);
     EXPECT_EQ(s.busText.view().size(), 13u);
 }
 

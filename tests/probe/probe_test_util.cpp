@@ -2,15 +2,14 @@
 
 #include <sstream>
 
-#include "probe/core/driver.h"
 #include "probe/core/system.h"
+#include "probe/identify/passes.h"
 
 namespace torvek::test {
 
 std::unique_ptr<probe::ProbeState> LoadedProbe(std::unique_ptr<platform::Platform> p) {
     auto s = std::make_unique<probe::ProbeState>(std::move(p));
-    probe::StartDriverAndBus(*s);
-    probe::InitialisationPass(*s);
+    probe::RunLoadSequence(*s);
     return s;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/le_bytes.h"
+#include "platform/register_device.h"
 #include "probe/core/cache.h"
 #include "probe/core/clock.h"
 #include "probe/core/cpuid.h"
@@ -22,6 +23,7 @@
 #include "probe/core/system.h"
 #include "probe/identify/amd_names.h"
 #include "probe/identify/package.h"
+#include "probe/identify/passes.h"
 #include "probe/identify/report.h"
 #include "probe_test_util.h"
 
@@ -48,11 +50,11 @@ class RecordingDevice : public platform::Device {
     bool control(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
         const uint32_t first = in != nullptr && inSize >= 4 ? platform::Get32(in, 0) : 0;
-        if (code == platform::kIoctlWriteMsr) {
+        if (code == platform::kWriteMsr.code) {
             log_.push_back({Write::Msr, first});
-        } else if (code == platform::kIoctlWritePort) {
+        } else if (code == platform::kWritePort.code) {
             log_.push_back({Write::Port, first});
-        } else if (code != platform::kIoctlReadMsr && code != platform::kIoctlReadPort) {
+        } else if (code != platform::kReadMsr.code && code != platform::kReadPort.code) {
             log_.push_back({Write::Other, code});
         }
         return inner_->control(code, in, inSize, out, outSize, returned);
@@ -113,20 +115,10 @@ class RecordingMachine : public platform::Platform {
 // Every export's work, as the exports do it, with codes and indexes from the whole range.
 void DriveEveryExport(ProbeState& s) {
     CpuidSupported(s);  // RetCPUIDSup
-    // RetSpeed with a re-measure, as the export does it.
-    SnapshotClockMsrs(s);
-    DecodeMultiplier(s);
-    MeasureClock(s);
-    if (s.isAmd && s.step.Family == 15) {
-        NameAmdK8(s, s.cache.l2SizeKb);
-    } else {
-        DescribePackageAndBus(s, s.step.Family, s.step.Model, s.step.Stepping,
-                              static_cast<int>(s.raw.leaf1Ebx & 0xFF), s.cache.l2SizeKb,
-                              s.packageText, s.cpu.PlatformId);
-    }
-    BuildL2Ratio(s);   // RetL2CacheStat
-    L3CacheText(s);    // RetL3CacheStat
-    RefreshFidVid(s);  // RetFIDVID
+    RemeasureSpeed(s);  // RetSpeed with a re-measure
+    BuildL2Ratio(s);    // RetL2CacheStat
+    L3CacheText(s);     // RetL3CacheStat
+    RefreshFidVid(s);   // RetFIDVID
     const int32_t codes[] = {
         std::numeric_limits<int32_t>::min(), -1, 0, 1, 5, 31, 32, 41, 42, 63, 64, 255, 256, 0x10000,
         std::numeric_limits<int32_t>::max()};

@@ -262,6 +262,43 @@ TEST(Report, ReportLeavesTheRecords) {
     }
 }
 
+// The profile's text from its line "cpu 0" up to the next processor (its first processor).
+std::string FirstProcessor(const std::string& file) {
+    std::ifstream in(std::string(TORVEK_MACHINES) + "/" + file);
+    std::string line, block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("cpu ", 0) == 0) {
+            if (inside) break;
+            inside = line == "cpu 0";
+            continue;
+        }
+        if (inside) block += line + "\n";
+    }
+    return block;
+}
+
+TEST(Report, SectionsOfUnlikeProcessorsLeaveTheLibrarysCaches) {
+    // Processor 0 a Pentium 4 Northwood (leaf 2: 8 KBytes data, 12 K-uops trace, 512 KBytes level
+    // 2), processor 1 a Pentium III Coppermine (16 KBytes data and code, 256 KBytes level 2).
+    auto s = test::LoadedProbeFromText("name two unlike processors\ncpu 0\n" +
+                                       FirstProcessor("pentium4-northwood.profile") + "cpu 1\n" +
+                                       FirstProcessor("pentium3-coppermine-dual-xp.profile"));
+    const std::string text = RunReport(*s);
+    const size_t second = text.find("CPU #1:");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(text.find("CPU Name:\t\t\tIntel Pentium III (Coppermine)\r\n", second),
+              std::string::npos);
+    EXPECT_NE(text.find("L1 Data cache size:\t\t16KBytes\r\n", second), std::string::npos);
+    EXPECT_NE(text.find("L2 cache size:\t\t\t256KBytes\r\n", second), std::string::npos);
+    // The library still describes processor 0.
+    EXPECT_STREQ(s->l1.DataSize, "8KBytes");
+    EXPECT_STREQ(s->l1.CodeSize, "12KuOps");
+    EXPECT_STREQ(s->l2.DataSize, "512KBytes");
+    EXPECT_EQ(s->cache.l2SizeKb, 512);
+    EXPECT_EQ(s->nameText.view(), "Intel Pentium 4 (Northwood)");
+}
+
 TEST(Report, LdtBlockLeavesOutZeroRegistersAndPciListFollows) {
     auto s = test::LoadedProbeFromFile(std::string(TORVEK_FIXTURES) +
                                        "/report/athlon64-venice-ldt.profile");

@@ -187,7 +187,7 @@ TEST(BadInput, ModesWithoutAWindowSayNothingOfTheToolkit) {
 std::string ProgramCopy(const QTemporaryDir& dir, const std::string& library) {
     const std::string program = dir.path().toStdString() + "/torvek";
     fs::copy_file(TORVEK_PROGRAM, program);
-    if (!library.empty()) fs::copy_file(library, dir.path().toStdString() + "/libtorvek.so");
+    if (!library.empty()) fs::copy_file(library, dir.path().toStdString() + "/libtorvek.so.1");
     return program;
 }
 

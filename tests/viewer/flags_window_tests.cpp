@@ -10,8 +10,8 @@ namespace {
 
 using namespace windowtest;
 
-constexpr const char* kYes = "Supported";
-constexpr const char* kNo = "Not Supported";
+constexpr const char* kTrue = "Supported";
+constexpr const char* kFalse = "Not Supported";
 
 FlagsWindow& Flags(std::unique_ptr<TestViewer>& t) {
     return static_cast<FlagsWindow&>(t->viewer->flagsWindow());
@@ -33,7 +33,7 @@ TEST(FlagsWindow, AmdShowsEveryFlagOfItsOwnRecords) {
     for (int tag = 0; tag <= 35; ++tag) {
         SCOPED_TRACE(tag);
         const bool no = kVeniceNotSupported.count(tag) > 0;
-        EXPECT_EQ(ValueOf(w, tag), QString::fromLatin1(no ? kNo : kYes));
+        EXPECT_EQ(ValueOf(w, tag), QString::fromLatin1(no ? kFalse : kTrue));
     }
     EXPECT_EQ(w.captions.at(28)->text(), "SEP:");
     EXPECT_EQ(w.captions.at(28)->toolTip(), "SYSCAL and SYSRET Instructions");
@@ -93,16 +93,16 @@ TEST(FlagsWindow, IntelRelabelsTheExtendedRows) {
     // Standard EDX 3FEBFBFF, ECX 0, no extended flags: all but PSN, SSE3 and X86-64.
     for (int tag = 0; tag <= 27; ++tag) {
         SCOPED_TRACE(tag);
-        EXPECT_EQ(ValueOf(w, tag), QString::fromLatin1(tag == 18 ? kNo : kYes));
+        EXPECT_EQ(ValueOf(w, tag), QString::fromLatin1(tag == 18 ? kFalse : kTrue));
     }
-    EXPECT_EQ(ValueOf(w, 34), kNo);
-    EXPECT_EQ(ValueOf(w, 35), kNo);
+    EXPECT_EQ(ValueOf(w, 34), kFalse);
+    EXPECT_EQ(ValueOf(w, 35), kFalse);
 
     EXPECT_EQ(w.captions.at(28)->text(), "IEM64T:");
     EXPECT_EQ(w.captions.at(28)->toolTip(), "Intel Extended Memory 64 Technology");
-    EXPECT_EQ(ValueOf(w, 28), kNo);   // the X86-64 value
-    EXPECT_EQ(ValueOf(w, 30), kYes);  // the standard MMX flag
-    for (int tag : {29, 31, 32, 33}) EXPECT_EQ(ValueOf(w, tag), kNo) << tag;
+    EXPECT_EQ(ValueOf(w, 28), kFalse);  // the X86-64 value
+    EXPECT_EQ(ValueOf(w, 30), kTrue);   // the standard MMX flag
+    for (int tag : {29, 31, 32, 33}) EXPECT_EQ(ValueOf(w, tag), kFalse) << tag;
     // The relabelled caption still ends just left of its value.
     EXPECT_LE(w.captions.at(28)->geometry().right(), w.values.at(28)->x());
     EXPECT_GE(w.captions.at(28)->x(), 0);
@@ -130,10 +130,10 @@ TEST(FlagsWindow, IntelWithLongModeCopiesItIntoIem64t) {
     p.std.MMX = -1;
     auto t = StartedFake(p);
     FlagsWindow& w = Flags(t);
-    EXPECT_EQ(ValueOf(w, 35), kYes);
-    EXPECT_EQ(ValueOf(w, 28), kYes);
-    EXPECT_EQ(ValueOf(w, 30), kYes);
-    EXPECT_EQ(ValueOf(w, 0), kNo);
+    EXPECT_EQ(ValueOf(w, 35), kTrue);
+    EXPECT_EQ(ValueOf(w, 28), kTrue);
+    EXPECT_EQ(ValueOf(w, 30), kTrue);
+    EXPECT_EQ(ValueOf(w, 0), kFalse);
 }
 
 TEST(FlagsWindow, CloseHidesAndShowsTheMainWindowAgain) {
@@ -148,7 +148,7 @@ TEST(FlagsWindow, CloseHidesAndShowsTheMainWindowAgain) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(w.pos(), main.pos());
-    EXPECT_EQ(ValueOf(w, 0), kYes);
+    EXPECT_EQ(ValueOf(w, 0), kTrue);
 
     w.toolbar()->button(kDetailClose)->trigger();
     EXPECT_FALSE(w.isVisible());
@@ -158,7 +158,7 @@ TEST(FlagsWindow, CloseHidesAndShowsTheMainWindowAgain) {
     // The hidden window is rewritten by the next refresh.
     t->fake->cpu().std.FPU = 0;
     t->viewer->RefreshAll(false);
-    EXPECT_EQ(ValueOf(w, 0), kNo);
+    EXPECT_EQ(ValueOf(w, 0), kFalse);
 
     // The close box does the same as the Close button.
     main.button(kButtonFlags)->trigger();

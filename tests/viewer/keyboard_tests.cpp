@@ -31,7 +31,7 @@ FakeProcessor Athlon() {
     p.l1.CodeSize = "64KBytes";
     p.l1.DataSize = "64KBytes";
     p.l2.DataSize = "512KBytes";
-    p.ext.MMX = p.ext.LM = kYes;
+    p.ext.MMX = p.ext.LM = kTrue;
     return p;
 }
 

@@ -34,9 +34,9 @@ FakeProcessor Athlon64() {
     p.l1.CodeSize = "64KBytes";
     p.l1.DataSize = "64KBytes";
     p.l2.DataSize = "512KBytes";
-    p.ext.MMX = p.ext.MMXExt = p.ext.ThreeDNow = p.ext.ThreeDNowExt = p.ext.LM = kYes;
-    p.std.SSE = p.std.SSE2 = p.std.SSE3 = kYes;
-    p.std.FidControl = kYes;
+    p.ext.MMX = p.ext.MMXExt = p.ext.ThreeDNow = p.ext.ThreeDNowExt = p.ext.LM = kTrue;
+    p.std.SSE = p.std.SSE2 = p.std.SSE3 = kTrue;
+    p.std.FidControl = kTrue;
     return p;
 }
 
@@ -62,8 +62,8 @@ FakeProcessor Pentium4() {
     p.l1.CodeSize = "12KuOps";
     p.l1.DataSize = "8KBytes";
     p.l2.DataSize = "512KBytes";
-    p.ext.MMX = kYes;
-    p.std.SSE = p.std.SSE2 = p.std.HTT = kYes;
+    p.ext.MMX = kTrue;
+    p.std.SSE = p.std.SSE2 = p.std.HTT = kTrue;
     return p;
 }
 
@@ -268,13 +268,13 @@ TEST(InstructionList, FollowsTheFlagsInOrder) {
     StdFlagsRecord std{};
     ExtFlagsRecord ext{};
     EXPECT_EQ(InstructionList(std, ext), " ");
-    ext.MMX = kYes;
+    ext.MMX = kTrue;
     EXPECT_EQ(InstructionList(std, ext), " MMX");
-    ext.ThreeDNow = kYes;
+    ext.ThreeDNow = kTrue;
     EXPECT_EQ(InstructionList(std, ext), " MMX, 3DNow");
-    std.SSE3 = kYes;
+    std.SSE3 = kTrue;
     EXPECT_EQ(InstructionList(std, ext), " MMX, 3DNow, SSE3");
-    ext.LM = kYes;
+    ext.LM = kTrue;
     EXPECT_EQ(InstructionList(std, ext), " MMX, 3DNow, SSE3, x64");
     // Only -1 counts.
     ext.MMX = 1;
@@ -289,9 +289,9 @@ TEST(ProcessorSelector, MarksHyperThreadingSiblingsOnIntelOnly) {
         bool enabled;
     };
     FakeProcessor noHtt = Pentium4();
-    noHtt.std.HTT = kNo;
+    noHtt.std.HTT = kFalse;
     FakeProcessor amdHtt = Athlon64();
-    amdHtt.std.HTT = kYes;
+    amdHtt.std.HTT = kTrue;
     const Case cases[] = {
         {Pentium4(), 1, {"Processor #1"}, false},
         {Pentium4(), 2, {"Processor #1", "Processor #2 Virtual"}, true},
@@ -338,7 +338,7 @@ TEST(ProcessorSelector, ChoosingAnotherProcessorReMeasuresAndRefreshes) {
     EXPECT_EQ(t->fake->count("SetCPU(0)"), 1);
     EXPECT_EQ(t->value(27), " 2009.87MHz");
     // The FID/VID button stays once shown, also on a processor without FID control.
-    t->fake->cpus[1].std.FidControl = kNo;
+    t->fake->cpus[1].std.FidControl = kFalse;
     t->main().selector()->setCurrentIndex(1);
     EXPECT_TRUE(t->main().button(kButtonFidVid)->isVisible());
 }

@@ -122,10 +122,7 @@ std::unique_ptr<TestViewer> RecordingLibraryViewer(const std::string& profileTex
     std::ofstream(profilePath) << profileText;
     const std::string copy = dir + "/libtorvek-options-" + std::to_string(++serial) + ".so";
     std::filesystem::copy_file(TORVEK_LIBRARY, copy);
-    auto probe = std::make_unique<RecordingLibraryProbe>(copy);
-    setenv("TORVEK_MACHINE", profilePath.c_str(), 1);
-    EXPECT_NE(probe->library().routine("RetCPU"), nullptr) << probe->library().lastError();
-    unsetenv("TORVEK_MACHINE");
+    auto probe = std::make_unique<RecordingLibraryProbe>(copy, profilePath);
     ViewerOptions options;
     TestViewer* raw = t.get();
     options.commandLine = [raw] { return raw->commandLine; };
@@ -232,7 +229,7 @@ TEST(CommandLineOptions, NothingIsSetWithoutMultOrVolt) {
         auto probe = std::make_unique<FakeProbe>();
         probe->cpu().cpu.Vendor = "AuthenticAMD";
         probe->cpu().step.Family = 6;
-        probe->cpu().std.FidControl = kYes;
+        probe->cpu().std.FidControl = kTrue;
         auto t = FakeViewer(std::move(probe));
         t->commandLine = commandLine;
         t->viewer->StartUp();

@@ -110,11 +110,7 @@ std::unique_ptr<TestViewer> LibraryViewer(const std::string& profileText) {
     // A copy under its own name is loaded as a library of its own, with its own machine.
     const std::string copy = dir + "/libtorvek-" + std::to_string(++serial) + ".so";
     std::filesystem::copy_file(TORVEK_LIBRARY, copy);
-    auto probe = std::make_unique<LibraryProbe>(copy);
-    // The library reads its machine when it loads; load it now and leave the environment clean.
-    setenv("TORVEK_MACHINE", profilePath.c_str(), 1);
-    EXPECT_NE(probe->library().routine("RetCPU"), nullptr) << probe->library().lastError();
-    unsetenv("TORVEK_MACHINE");
+    auto probe = std::make_unique<LibraryProbe>(copy, profilePath);
     return Build(std::move(probe), Machine(profileText), std::move(t));
 }
 

@@ -74,7 +74,7 @@ class ExitAfterFirstPaint : public QObject {
 
 }  // namespace
 
-int RunViewer(int argc, char** argv) {
+int RunViewer(int argc, char** argv, const std::string& machineFile) {
     if (!HasEnvironment("QT_QPA_PLATFORM") && !HasEnvironment("DISPLAY") &&
         !HasEnvironment("WAYLAND_DISPLAY")) {
         std::cerr << kNoDisplay;
@@ -96,10 +96,9 @@ int RunViewer(int argc, char** argv) {
     QtFileDialogs dialogs;
     ViewerOptions options;
     // A viewer of a saved machine runs beside the viewer of this one.
-    const char* machine = std::getenv("TORVEK_MACHINE");
-    options.instanceKey = MachineKey(machine != nullptr ? machine : "");
-    Viewer viewer(std::make_unique<LibraryProbe>(), platform::createPlatform(), boxes, dialogs,
-                  options);
+    options.instanceKey = MachineKey(machineFile);
+    Viewer viewer(std::make_unique<LibraryProbe>(kLibraryFile, machineFile),
+                  platform::createPlatform(machineFile), boxes, dialogs, options);
     if (!viewer.StartUp()) return 0;
     ExitAfterFirstPaint firstPaint;
     if (HasEnvironment("TORVEK_EXIT_AFTER_FIRST_PAINT"))

@@ -18,7 +18,8 @@ void Silent(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 }  // namespace
 
-int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ostream& err) {
+int WriteHtmlReportFile(int argc, char** argv, const std::string& machineFile,
+                        const std::string& file, std::ostream& err) {
     // The file is checked first: a refused name costs no probe run.
     std::string error;
     auto out = platform::OutputFile::Open(file, &error);
@@ -32,7 +33,7 @@ int WriteHtmlReportFile(int argc, char** argv, const std::string& file, std::ost
     QApplication app(argc, argv);
     QApplication::setFont(WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    auto quiet = StartQuietViewer(err);
+    auto quiet = StartQuietViewer(machineFile, err);
     if (!quiet) return 1;
     ReportSections all;
     all.general = all.flags = all.cache = all.os = true;

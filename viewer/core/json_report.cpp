@@ -202,15 +202,18 @@ constexpr Member kMembers[] = {
 
 int WriteJsonReport(Library& library, std::ostream& out, std::ostream& err) {
     Probed p;
-    const bool ok = library.copy("RetCPU", p.cpu) && library.copy("RetStep", p.step) &&
-                    library.copy("RetSpeed", p.speed, int32_t{0}) &&
-                    library.copy("RetL1CacheStat", p.l1) && library.copy("RetL2CacheStat", p.l2) &&
-                    library.copy("RetStdFlags", p.std) && library.copy("RetExtFlags", p.ext) &&
-                    library.copy("RetFIDVID", p.fidVid);
-    const auto l3 = library.call<const char*>("RetL3CacheStat");
-    const auto count = library.call<int32_t>("RetCPUCount");
-    const auto cpuid = library.call<int32_t>("RetCPUIDSup");
-    const auto winType = library.call<uint8_t>("RetWinType");
+    const bool ok = library.copy(TORVEK_ROUTINE(RetCPU), p.cpu) &&
+                    library.copy(TORVEK_ROUTINE(RetStep), p.step) &&
+                    library.copy(TORVEK_ROUTINE(RetSpeed), p.speed, int32_t{0}) &&
+                    library.copy(TORVEK_ROUTINE(RetL1CacheStat), p.l1) &&
+                    library.copy(TORVEK_ROUTINE(RetL2CacheStat), p.l2) &&
+                    library.copy(TORVEK_ROUTINE(RetStdFlags), p.std) &&
+                    library.copy(TORVEK_ROUTINE(RetExtFlags), p.ext) &&
+                    library.copy(TORVEK_ROUTINE(RetFIDVID), p.fidVid);
+    const auto l3 = library.call(TORVEK_ROUTINE(RetL3CacheStat));
+    const auto count = library.call(TORVEK_ROUTINE(RetCPUCount));
+    const auto cpuid = library.call(TORVEK_ROUTINE(RetCPUIDSup));
+    const auto winType = library.call(TORVEK_ROUTINE(RetWinType));
     if (!ok || !l3 || !count || !cpuid || !winType) {
         err << "torvek: " << library.lastError() << '\n';
         return 1;

@@ -26,10 +26,34 @@ std::string BesideProgram(const std::string& fileName) {
 
 }  // namespace
 
-Library::Library(std::string fileName) : fileName_(std::move(fileName)) {}
+Library::Library(std::string fileName, std::string machineFile)
+    : fileName_(std::move(fileName)), machineFile_(std::move(machineFile)) {}
 
 Library::~Library() {
     if (handle_ != nullptr) dlclose(handle_);
+}
+
+bool Library::load() {
+    tried_ = true;
+    const std::string beside = BesideProgram(fileName_);
+    if (!beside.empty()) handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) handle_ = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        lastError_ = why ? why : "the probe library could not be loaded";
+        return false;
+    }
+    if (machineFile_.empty()) return true;
+    // The machine is chosen before the library describes any.
+    auto* fn =
+        reinterpret_cast<decltype(&::torvek_use_machine)>(dlsym(handle_, "torvek_use_machine"));
+    if (fn != nullptr && fn(machineFile_.c_str()) == TORVEK_OK) return true;
+    lastError_ = fn == nullptr
+                     ? "the probe library " + fileName_ + " cannot describe " + machineFile_
+                     : "the probe library " + fileName_ + " describes a machine already";
+    dlclose(handle_);
+    handle_ = nullptr;
+    return false;
 }
 
 void* Library::routine(const char* name) {
@@ -39,15 +63,7 @@ void* Library::routine(const char* name) {
             lastError_ = "the probe library " + fileName_ + " could not be loaded";
             return nullptr;
         }
-        tried_ = true;
-        const std::string beside = BesideProgram(fileName_);
-        if (!beside.empty()) handle_ = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) handle_ = dlopen(fileName_.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_ == nullptr) {
-            const char* why = dlerror();
-            lastError_ = why ? why : "the probe library could not be loaded";
-            return nullptr;
-        }
+        if (!load()) return nullptr;
     }
     dlerror();
     void* fn = dlsym(handle_, name);

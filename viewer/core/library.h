@@ -1,24 +1,41 @@
 // Binding of the probe library: the library is loaded by name at the first call, each routine is
 // looked up by name when it is first called, and a routine the library lacks fails only there.
+// Routines are named with their type from the library's header: TORVEK_ROUTINE(RetCPU).
 #pragma once
 
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
-#include "probe/core/records.h"
+#include "torvek.h"
 
 namespace torvek::viewer {
+
+// The library's file as the viewer loads it.
+inline constexpr const char* kLibraryFile = "libtorvek.so.1";
+
+// A routine of the library: its name, and its type (a function pointer type).
+template <typename Function>
+struct Routine {
+    const char* name;
+};
+
+// The routine of torvek.h with that name, with the type its declaration gives it.
+#define TORVEK_ROUTINE(name)                       \
+    ::torvek::viewer::Routine<decltype(&::name)> { \
+#name                                      \
+    }
 
 class Library {
   public:
     // A bare fileName is looked for in the running program's folder first, then searched like any
-    // shared library.
-    explicit Library(std::string fileName = "libtorvek.so");
+    // shared library. machineFile, when not empty, is the machine file the library describes
+    // (torvek_use_machine, before any other call); otherwise the library chooses its machine.
+    explicit Library(std::string fileName = kLibraryFile, std::string machineFile = {});
     ~Library();
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -29,28 +46,31 @@ class Library {
     // Why the last lookup failed.
     const std::string& lastError() const { return lastError_; }
 
-    // Calls a routine by name; empty when it cannot be bound.
-    template <typename R, typename... A>
-    std::optional<R> call(const char* name, A... args) {
-        auto* fn = reinterpret_cast<R (*)(A...)>(routine(name));
-        if (fn == nullptr) return std::nullopt;
-        return fn(args...);
+    // Calls a routine; empty (false for a routine without result) when it cannot be bound.
+    template <typename Function, typename... A>
+    auto call(Routine<Function> r, A... args) {
+        using Result = std::invoke_result_t<Function, A...>;
+        auto* fn = reinterpret_cast<Function>(routine(r.name));
+        if constexpr (std::is_void_v<Result>) {
+            if (fn == nullptr) return false;
+            fn(args...);
+            return true;
+        } else {
+            if (fn == nullptr) return std::optional<Result>();
+            return std::optional<Result>(fn(args...));
+        }
     }
-    template <typename... A>
-    bool callVoid(const char* name, A... args) {
-        auto* fn = reinterpret_cast<void (*)(A...)>(routine(name));
-        if (fn == nullptr) return false;
-        fn(args...);
-        return true;
-    }
-    // Copies a record through an export that fills the caller's block; false when unbound.
-    template <typename Rec, typename... A>
-    bool copy(const char* name, Rec& out, A... args) {
-        return call<Rec*>(name, &out, args...).has_value();
+    // Copies a record through a routine that fills the caller's block; false when unbound.
+    template <typename Function, typename Rec, typename... A>
+    bool copy(Routine<Function> r, Rec& out, A... args) {
+        return call(r, &out, args...).has_value();
     }
 
   private:
+    bool load();
+
     std::string fileName_;
+    std::string machineFile_;
     void* handle_ = nullptr;
     bool tried_ = false;
     std::map<std::string, void*> routines_;

@@ -238,20 +238,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 std::string InstructionList(const StdFlagsRecord& std, const ExtFlagsRecord& ext) {
     std::string text = " ";
-    if (ext.MMX == kYes) {
+    if (ext.MMX == kTrue) {
         text += "MMX";
-        if (ext.MMXExt == kYes) text += " (Ext)";
+        if (ext.MMXExt == kTrue) text += " (Ext)";
         text += ", ";
     }
-    if (ext.ThreeDNow == kYes) {
+    if (ext.ThreeDNow == kTrue) {
         text += "3DNow";
-        if (ext.ThreeDNowExt == kYes) text += " (Ext)";
+        if (ext.ThreeDNowExt == kTrue) text += " (Ext)";
         text += ", ";
     }
-    if (std.SSE == kYes) text += "SSE, ";
-    if (std.SSE2 == kYes) text += "SSE2, ";
-    if (std.SSE3 == kYes) text += "SSE3, ";
-    if (ext.LM == kYes) text += "x64";
+    if (std.SSE == kTrue) text += "SSE, ";
+    if (std.SSE2 == kTrue) text += "SSE2, ";
+    if (std.SSE3 == kTrue) text += "SSE3, ";
+    if (ext.LM == kTrue) text += "x64";
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ", ") == 0)
         text.resize(text.size() - 2);
     return text;

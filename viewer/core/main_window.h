@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "probe/core/records.h"
+#include "torvek.h"
 #include "viewer/core/controls.h"
 #include "viewer/windows/label_frame.h"
 

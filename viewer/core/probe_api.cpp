@@ -7,101 +7,103 @@ namespace torvek::viewer {
 
 namespace {
 
-// Copies a record through its export and converts it; out is left alone when the call fails.
-template <typename Record, typename Info, typename... A>
-bool CopyConverted(Library& library, const char* name, Info& out, A... args) {
-    Record record{};
-    if (!library.copy(name, record, args...)) return false;
+// Copies a record through its routine and converts it; out is left alone when the call fails.
+template <typename Function, typename Info, typename... A>
+bool CopyConverted(Library& library, Routine<Function> routine, Info& out, A... args) {
+    std::remove_pointer_t<std::invoke_result_t<Function, std::nullptr_t, A...>> record{};
+    if (!library.copy(routine, record, args...)) return false;
     out = Convert(record);
+    return true;
+}
+
+// Records the viewer keeps as they come.
+template <typename Function, typename Record>
+bool CopyRecord(Library& library, Routine<Function> routine, Record& out) {
+    Record record{};
+    if (!library.copy(routine, record)) return false;
+    out = record;
     return true;
 }
 
 }  // namespace
 
-LibraryProbe::LibraryProbe(std::string fileName) : library_(std::move(fileName)) {}
+LibraryProbe::LibraryProbe(std::string fileName, std::string machineFile)
+    : library_(std::move(fileName), std::move(machineFile)) {}
 
 bool LibraryProbe::RetCPU(CpuInfo& out) {
-    return CopyConverted<CpuRecord>(library_, "RetCPU", out);
+    return CopyConverted(library_, TORVEK_ROUTINE(RetCPU), out);
 }
 
 std::optional<int32_t> LibraryProbe::RetCPUIDSup() {
-    return library_.call<int32_t>("RetCPUIDSup");
+    return library_.call(TORVEK_ROUTINE(RetCPUIDSup));
 }
 
 std::optional<uint8_t> LibraryProbe::RetWinType() {
-    return library_.call<uint8_t>("RetWinType");
+    return library_.call(TORVEK_ROUTINE(RetWinType));
 }
 
 bool LibraryProbe::RetSpeed(SpeedInfo& out, int32_t remeasure) {
-    return CopyConverted<SpeedRecord>(library_, "RetSpeed", out, remeasure);
+    return CopyConverted(library_, TORVEK_ROUTINE(RetSpeed), out, remeasure);
 }
 
 bool LibraryProbe::RetStep(StepInfo& out) {
-    return CopyConverted<StepRecord>(library_, "RetStep", out);
+    return CopyConverted(library_, TORVEK_ROUTINE(RetStep), out);
 }
 
 bool LibraryProbe::RetL1CacheStat(CacheInfo& out) {
-    return CopyConverted<CacheStatRecord>(library_, "RetL1CacheStat", out);
+    return CopyConverted(library_, TORVEK_ROUTINE(RetL1CacheStat), out);
 }
 
 bool LibraryProbe::RetL2CacheStat(CacheInfo& out) {
-    return CopyConverted<CacheStatRecord>(library_, "RetL2CacheStat", out);
+    return CopyConverted(library_, TORVEK_ROUTINE(RetL2CacheStat), out);
 }
 
 std::optional<std::string> LibraryProbe::RetL3CacheStat() {
-    const auto text = library_.call<const char*>("RetL3CacheStat");
+    const auto text = library_.call(TORVEK_ROUTINE(RetL3CacheStat));
     if (!text) return std::nullopt;
     return Ansi(*text);
 }
 
 bool LibraryProbe::RetStdFlags(StdFlagsRecord& out) {
-    StdFlagsRecord record{};
-    if (!library_.copy("RetStdFlags", record)) return false;
-    out = record;
-    return true;
+    return CopyRecord(library_, TORVEK_ROUTINE(RetStdFlags), out);
 }
 
 bool LibraryProbe::RetExtFlags(ExtFlagsRecord& out) {
-    ExtFlagsRecord record{};
-    if (!library_.copy("RetExtFlags", record)) return false;
-    out = record;
-    return true;
+    return CopyRecord(library_, TORVEK_ROUTINE(RetExtFlags), out);
 }
 
 bool LibraryProbe::RetFIDVID(FidVidRecord& out) {
-    FidVidRecord record{};
-    if (!library_.copy("RetFIDVID", record)) return false;
-    out = record;
-    return true;
+    return CopyRecord(library_, TORVEK_ROUTINE(RetFIDVID), out);
 }
 
 bool LibraryProbe::SetFID(int32_t code) {
-    return library_.call<int32_t>("SetFID", code).has_value();
+    return library_.call(TORVEK_ROUTINE(SetFID), code).has_value();
 }
 
 bool LibraryProbe::SetVID(int32_t code) {
-    return library_.call<int32_t>("SetVID", code).has_value();
+    return library_.call(TORVEK_ROUTINE(SetVID), code).has_value();
 }
 
 std::optional<int32_t> LibraryProbe::RetCPUCount() {
-    return library_.call<int32_t>("RetCPUCount");
+    return library_.call(TORVEK_ROUTINE(RetCPUCount));
 }
 
 bool LibraryProbe::SetCPU(int32_t index) {
-    return library_.callVoid("SetCPU", index);
+    return library_.call(TORVEK_ROUTINE(SetCPU), index);
 }
 
 bool LibraryProbe::DrvUnload() {
-    return library_.call<int32_t>("DrvUnload").has_value();
+    return library_.call(TORVEK_ROUTINE(DrvUnload)).has_value();
 }
 
 bool LibraryProbe::SaveTXT(int32_t argument) {
-    return library_.call<uint8_t>("SaveTXT", argument).has_value();
+    return library_.call(TORVEK_ROUTINE(SaveTXT), argument).has_value();
 }
 
 bool LibraryProbe::RetAPICID(std::array<uint8_t, 8>& out) {
-    // Bound by name like every other routine; the 8 bytes come back as one 64-bit value.
-    const auto value = library_.call<uint64_t>("RetAPICID");
+    // Not in the library's header (this system's library does not export it): bound by name like
+    // every other routine, its 8 bytes coming back as one 64-bit value.
+    const auto value = library_.call(Routine<uint64_t (*)()>{"RetAPICID"});
     if (!value) return false;
     std::memcpy(out.data(), &*value, out.size());
     return true;

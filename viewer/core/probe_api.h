@@ -37,10 +37,11 @@ class ProbeApi {
     virtual bool RetAPICID(std::array<uint8_t, 8>& out) = 0;
 };
 
-// The routines of libtorvek.so, bound by name at their first call.
+// The routines of the probe library, bound by name at their first call.
 class LibraryProbe : public ProbeApi {
   public:
-    explicit LibraryProbe(std::string fileName = "libtorvek.so");
+    // machineFile: the machine the library describes (empty: the library's own choice).
+    explicit LibraryProbe(std::string fileName = kLibraryFile, std::string machineFile = {});
 
     bool RetCPU(CpuInfo& out) override;
     std::optional<int32_t> RetCPUIDSup() override;

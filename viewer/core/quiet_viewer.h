@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "viewer/core/seams.h"
 #include "viewer/core/viewer.h"
@@ -19,9 +20,9 @@ struct QuietViewer {
     std::unique_ptr<Viewer> viewer;
 };
 
-// Builds the viewer over the probe library and the machine this process describes and starts it
-// (windows filled, none shown). Empty when it refuses to start; err gets the refusal's message.
-// Needs a QApplication.
-std::unique_ptr<QuietViewer> StartQuietViewer(std::ostream& err);
+// Builds the viewer over the probe library and the machine of machineFile (empty: this one) and
+// starts it (windows filled, none shown). Empty when it refuses to start; err gets the refusal's
+// message. Needs a QApplication.
+std::unique_ptr<QuietViewer> StartQuietViewer(const std::string& machineFile, std::ostream& err);
 
 }  // namespace torvek::viewer

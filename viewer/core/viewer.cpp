@@ -134,7 +134,7 @@ void Viewer::RefreshAll(bool startUp) {
     });
     Guarded([&] { probe_->RetStdFlags(state.StdFlags); });
 
-    if (state.StdFlags.FidControl == kYes) {
+    if (state.StdFlags.FidControl == kTrue) {
         main_->button(kButtonFidVidSeparator)->setVisible(true);
         main_->button(kButtonFidVid)->setVisible(true);
         if (!commandLine.empty()) {
@@ -182,7 +182,7 @@ void Viewer::FillSelector() {
     int count = 0;
     Guarded([&] { count = probe_->RetCPUCount().value_or(0); });
     const bool siblings =
-        state.StdFlags.HTT == kYes && CleanText(state.Cpu.Vendor) != "AuthenticAMD";
+        state.StdFlags.HTT == kTrue && CleanText(state.Cpu.Vendor) != "AuthenticAMD";
     const QSignalBlocker block(selector);
     selector->clear();
     if (count > 1) main_->captions.at(23)->setEnabled(true);

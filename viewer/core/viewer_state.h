@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "probe/core/records.h"
+#include "torvek.h"
 #include "viewer/core/fidvid_tables.h"
 #include "viewer/core/format.h"
 #include "viewer/windows/system_sources.h"

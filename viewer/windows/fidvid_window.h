@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "probe/core/records.h"
+#include "torvek.h"
 #include "viewer/core/fidvid_tables.h"
 #include "viewer/windows/detail_window.h"
 #include "viewer/windows/label_frame.h"

@@ -53,20 +53,22 @@ double ReadDouble(const uint8_t* at) {
 }  // namespace
 
 uint16_t Mbm5Snapshot::indexCount(int i) const {
-    if (i < 0 || i >= 10) return 0;
-    const size_t at = kIndexOffset + static_cast<size_t>(i) * 8 + 4;
+    using namespace platform::sensor_table;
+    if (i < 0 || i >= static_cast<int>(kIndexEntries)) return 0;
+    const size_t at = kIndexOffset + static_cast<size_t>(i) * kIndexEntrySize + 4;
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
 Mbm5Sensor Mbm5Snapshot::sensor(int i) const {
     Mbm5Sensor s;
+    using namespace platform::sensor_table;
     if (i < 0 || i >= kSensorCount) return s;
     const uint8_t* entry = bytes.data() + kSensorOffset + static_cast<size_t>(i) * kSensorSize;
-    s.Kind = entry[0];
-    s.Name.assign(reinterpret_cast<const char*>(entry + 1), 12);
-    s.Current = ReadDouble(entry + 16);
-    s.Low = ReadDouble(entry + 24);
-    s.High = ReadDouble(entry + 32);
+    s.Kind = entry[kKindAt];
+    s.Name.assign(reinterpret_cast<const char*>(entry + kNameAt), kNameLength);
+    s.Current = ReadDouble(entry + kCurrentAt);
+    s.Low = ReadDouble(entry + kLowAt);
+    s.High = ReadDouble(entry + kHighAt);
     return s;
 }
 

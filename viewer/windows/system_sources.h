@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/sensor_table.h"
 #include "viewer/core/format.h"
 
 namespace torvek::viewer {
@@ -34,14 +35,11 @@ struct Mbm5Sensor {
     double Current = 0, Low = 0, High = 0;
 };
 
-// A byte copy of the first 8259 bytes of the monitor's shared memory (little-endian).
+// A byte copy of the first 8259 bytes of the monitor's shared memory (platform/sensor_table.h).
 struct Mbm5Snapshot {
     static constexpr size_t kCopied = 8259;
-    static constexpr size_t kSize = 8484;
-    static constexpr size_t kIndexOffset = 8;
-    static constexpr size_t kSensorOffset = 88;
-    static constexpr size_t kSensorSize = 80;
-    static constexpr int kSensorCount = 100;
+    static constexpr size_t kSize = platform::sensor_table::kSize;
+    static constexpr int kSensorCount = static_cast<int>(platform::sensor_table::kSensorCount);
     std::array<uint8_t, kSize> bytes{};
 
     // The low 16 bits of Count of SensorIndex entry i (0..9).
@@ -51,7 +49,7 @@ struct Mbm5Snapshot {
 };
 
 // The shared-memory name the monitor publishes under.
-inline constexpr const char* kMbm5SharedMemory = "/$M$B$M$5$S$D$";
+inline constexpr const char* kMbm5SharedMemory = platform::sensor_table::kName;
 
 // Naming texts kept between calls of GetOSVersion: a field a later call does not set keeps its
 // earlier value.

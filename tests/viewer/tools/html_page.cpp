@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(torvek::viewer::WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    auto quiet = torvek::viewer::StartQuietViewer(std::cerr);
+    auto quiet =
+        torvek::viewer::StartQuietViewer(torvek::platform::MachineFileFromEnvironment(), std::cerr);
     if (!quiet) return 1;
     torvek::viewer::Viewer& viewer = *quiet->viewer;
     torvek::viewer::ReportSections all;

@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setFont(torvek::viewer::WindowFont());
     QApplication::setQuitOnLastWindowClosed(false);
-    auto quiet = torvek::viewer::StartQuietViewer(std::cerr);
+    auto quiet =
+        torvek::viewer::StartQuietViewer(torvek::platform::MachineFileFromEnvironment(), std::cerr);
     if (!quiet) return 1;
     Viewer& viewer = *quiet->viewer;
     const std::string prefix = argv[argc - 1];
