@@ -1,5 +1,6 @@
 #include "platform/dump_import.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -9,8 +10,6 @@
 namespace torvek::platform {
 
 namespace {
-
-constexpr size_t kMaxProcessors = 64;
 
 struct Line {
     int number;
@@ -24,17 +23,27 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
+// Calls visit(line) for each line, in order, until it returns false.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
     int number = 0;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        lines.push_back({++number, Trim(text.substr(pos, end - pos))});
-        if (end == text.size()) break;
+        if (!visit(Line{++number, Trim(text.substr(pos, end - pos))})) return;
+        if (end == text.size()) return;
         pos = end + 1;
     }
+}
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    ForEachLine(text, [&](const Line& line) {
+        lines.push_back(line);
+        return true;
+    });
     return lines;
 }
 
@@ -114,26 +123,46 @@ bool IsCpuidRawLeafLine(std::string_view t) {
     return StartsWith(t, "0x") && t.find(": eax=0x") != std::string_view::npos;
 }
 
-// "CPUID 00000001:" and "MSR 00000017:" start the value lines; header lines such as
-// "CPUID Manufacturer : AuthenticAMD" do not.
-bool IsInstLatxValueLine(std::string_view t, std::string_view word) {
-    uint32_t v = 0;
-    return StartsWith(t, word) && t.size() > word.size() + 8 && t[word.size() + 8] == ':' &&
-           ParseHex32(t.substr(word.size(), 8), &v);
+// The number that starts a value line: "CPUID 00000001" or "MSR 00000017", then a colon, blanks,
+// a tab or the line's end; the rest of the line after it and its colon. Header lines such as
+// "CPUID Manufacturer : AuthenticAMD" or "MSR Registers:" have no number.
+std::optional<uint32_t> InstLatxNumber(std::string_view t, std::string_view keyword,
+                                       std::string_view* rest) {
+    if (!StartsWith(t, keyword)) return std::nullopt;
+    std::string_view s = t.substr(keyword.size());
+    const size_t start = s.find_first_not_of(" \t");
+    if (start == 0 || start == std::string_view::npos || s.size() < start + 8) return std::nullopt;
+    s = s.substr(start);
+    uint32_t number = 0;
+    if ((s.size() > 8 && s[8] != ' ' && s[8] != '\t' && s[8] != ':') ||
+        !ParseHex32(s.substr(0, 8), &number)) {
+        return std::nullopt;
+    }
+    s = Trim(s.substr(8));
+    if (!s.empty() && s[0] == ':') s = Trim(s.substr(1));
+    *rest = s;
+    return number;
 }
 
 bool IsInstLatxCpuidLine(std::string_view t) {
-    return IsInstLatxValueLine(t, "CPUID ");
+    std::string_view rest;
+    return InstLatxNumber(t, "CPUID", &rest).has_value();
+}
+
+// The registers of an ARM processor in libcpuid's raw dump: "arm_midr=00000000410fc075".
+bool IsLibcpuidArmLine(std::string_view t) {
+    return StartsWith(t, "arm_") && t.find('=') != std::string_view::npos &&
+           t.find('[') == std::string_view::npos;
 }
 
 bool IsLibcpuidLine(std::string_view t) {
-    return StartsWith(t, "basic_cpuid[") || StartsWith(t, "ext_cpuid[");
+    return StartsWith(t, "basic_cpuid[") || StartsWith(t, "ext_cpuid[") || IsLibcpuidArmLine(t);
 }
 
 // Collects the profile of one dump; the first error wins.
 class Builder {
   public:
-    Builder(std::string file, DumpFormat format) : file_(std::move(file)), format_(format) {
+    Builder(std::string file, DumpFormat format) : file_(std::move(file)) {
         profile_.name = std::string("imported ") + dumpFormatName(format);
     }
 
@@ -142,18 +171,25 @@ class Builder {
         if (!error_) error_ = ProfileError{file_, line, std::move(message)};
     }
 
-    // Starts the next processor's section.
-    void startCpu(int line) {
-        if (profile_.cpus.size() >= kMaxProcessors) {
-            return fail(line, "more than " + std::to_string(kMaxProcessors) + " processors");
+    // Starts the next processor's section; false (and an error) past the most a machine holds.
+    bool startCpu(int line) {
+        if (profile_.cpus.size() >= static_cast<size_t>(kMaxProcessors)) {
+            fail(line, "more than " + std::to_string(kMaxProcessors) + " processors");
+            return false;
         }
         profile_.cpus.emplace_back();
+        current_ = profile_.cpus.size() - 1;
+        return true;
     }
     bool hasCpu() const { return !profile_.cpus.empty(); }
+    size_t cpuCount() const { return profile_.cpus.size(); }
+    // Makes an earlier processor the current one again.
+    void selectCpu(size_t index) { current_ = index; }
+    size_t currentCpu() const { return current_; }
     // The current processor; values before any processor header belong to processor 0.
     CpuProfile& cpu() {
         if (profile_.cpus.empty()) profile_.cpus.emplace_back();
-        return profile_.cpus.back();
+        return profile_.cpus.at(current_);
     }
 
     void setLeaf(int line, uint32_t leaf, uint32_t sub, const CpuidRegs& regs) {
@@ -169,15 +205,19 @@ class Builder {
     ParsedProfile finish() {
         bool anyLeaf = false;
         for (const CpuProfile& c : profile_.cpus) anyLeaf = anyLeaf || !c.leaves.empty();
-        if (!anyLeaf)
-            fail(0, std::string("no CPUID values found in this ") + dumpFormatName(format_));
+        if (!anyLeaf && !error_) {
+            // An ARM processor's dump, or a dump cut before its first CPUID line.
+            error_ = ProfileError{file_, 0, "no x86 CPUID values in", true};
+        }
+        // A processor header with no CPUID values under it describes no processor.
+        std::erase_if(profile_.cpus, [](const CpuProfile& c) { return c.leaves.empty(); });
         return FinishParse(std::move(profile_), error_);
     }
 
   private:
     std::string file_;
-    DumpFormat format_;
     MachineProfile profile_;
+    size_t current_ = 0;
     std::optional<ProfileError> error_;
 };
 
@@ -276,7 +316,8 @@ void ImportLibcpuidRaw(const std::vector<Line>& lines, Builder& b) {
     for (const Line& line : lines) {
         if (b.failed()) return;
         const std::string_view t = line.text;
-        if (t.empty() || t[0] == '#' || StartsWith(t, "version=")) continue;
+        // ARM registers are no CPUID values: a dump of them alone has no x86 processor.
+        if (t.empty() || t[0] == '#' || StartsWith(t, "version=") || IsLibcpuidArmLine(t)) continue;
         if ((t[0] == '_' || StartsWith(t, "------[")) &&
             t.find("Logical CPU") != std::string_view::npos) {
             if (b.hasCpu()) flush();
@@ -332,19 +373,123 @@ std::optional<double> ClockInCpuType(std::string_view value) {
     return v;
 }
 
+// Four registers of eight hex digits each, "EAX-EBX-ECX-EDX" or "EAX EBX ECX EDX"; *rest gets
+// what follows them.
+bool ParseFourRegisters(std::string_view s, CpuidRegs* regs, std::string_view* rest) {
+    uint32_t* fields[] = {&regs->eax, &regs->ebx, &regs->ecx, &regs->edx};
+    if (s.size() >= 35 && s[8] == '-' && s[17] == '-' && s[26] == '-') {
+        if (s.size() > 35 && s[35] != ' ' && s[35] != '\t') return false;
+        for (size_t i = 0; i < 4; ++i) {
+            if (!ParseHex32(s.substr(i * 9, 8), fields[i])) return false;
+        }
+        *rest = Trim(s.substr(35));
+        return true;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t end = std::min(s.find_first_of(" \t"), s.size());
+        if (end != 8 || !ParseHex32(s.substr(0, 8), fields[i])) return false;
+        s = Trim(s.substr(end));
+    }
+    *rest = s;
+    return true;
+}
+
+// A register's value, "HHHH-HHHH-LLLL-LLLL" (16 hex digits, bits 63..0 from the left, dashes
+// between them), or "< FAILED >" (*value empty) when the dumping tool could not read it.
+bool ParseInstLatxRegister(std::string_view s, std::optional<uint64_t>* value) {
+    if (!s.empty() && s[0] == '<') {
+        const size_t close = s.find('>');
+        *value = std::nullopt;
+        return close != std::string_view::npos && Trim(s.substr(1, close - 1)) == "FAILED";
+    }
+    uint64_t v = 0;
+    int digits = 0;
+    for (size_t i = 0; i < s.size() && s[i] != ' ' && s[i] != '\t'; ++i) {
+        if (s[i] == '-') continue;
+        uint32_t digit = 0;
+        if (++digits > 16 || !ParseHex32(s.substr(i, 1), &digit)) return false;
+        v = v << 4 | digit;
+    }
+    if (digits != 16) return false;
+    *value = v;
+    return true;
+}
+
+// A section header of an InstLatx64 dump: "------[ CPUID Registers / Logical CPU #3 ]------",
+// "------[ Logical CPU #0 ]------", "------[ MSR Registers ]------", "CPUID Registers (CPU #1
+// Virtual):", "MSR Registers (CPU #0):", "_____ Logical CPU #2 _____" or one of the dump's other
+// sections ("------[ CPU Info ]------").
+struct InstLatxHeader {
+    bool isHeader = false;
+    bool registers = false;             // a register (MSR) section
+    bool numberless = false;            // "Logical CPU #" without a number: a sub-heading
+    std::optional<uint32_t> processor;  // the logical processor it is about
+};
+
+InstLatxHeader ParseInstLatxHeader(std::string_view t) {
+    InstLatxHeader h;
+    const bool framed = StartsWith(t, "------[") || StartsWith(t, "_____");
+    const bool titled =
+        t.back() == ':' && (StartsWith(t, "CPUID Registers") || StartsWith(t, "MSR Registers"));
+    if (!framed && !titled) return h;
+    h.isHeader = true;
+    h.registers = t.find("MSR") != std::string_view::npos;
+    const size_t hash = t.find('#');
+    if (hash == std::string_view::npos) return h;
+    size_t end = hash + 1;
+    while (end < t.size() && t[end] >= '0' && t[end] <= '9') ++end;
+    uint32_t n = 0;
+    if (end - hash - 1 > 6 || !ParseDecimal(t.substr(hash + 1, end - hash - 1), &n)) {
+        h.numberless = true;
+    } else {
+        h.processor = n;
+    }
+    return h;
+}
+
+// Where the register and CPUID lines of the section being read belong.
+enum class InstLatxSection {
+    None,             // before any header, or in a section about the dump ("CPU Info")
+    Processor,        // a numbered processor's CPUID or register section
+    MachineRegisters  // the register section of a dump that lists them once for all processors
+};
+
 void ImportInstLatx64(const std::vector<Line>& lines, Builder& b) {
-    bool cpuSection = false;  // MSR lines inside a processor's section belong to that processor
-    std::map<uint32_t, uint64_t> machineMsrs;
-    std::map<uint32_t, uint32_t> unmarked;  // leaf -> lines seen without a sub-leaf mark
+    InstLatxSection section = InstLatxSection::None;
+    std::map<uint32_t, size_t> numbered;  // the dump's processor number -> processor
+    CpuProfile machine;                   // registers listed once for the whole machine
+    // Leaf -> lines seen without a sub-leaf mark, for the processor being read.
+    std::map<uint32_t, uint32_t> unmarked;
+    auto select = [&](uint32_t number, int lineNo) {
+        unmarked.clear();
+        auto it = numbered.find(number);
+        if (it == numbered.end()) {
+            if (!b.startCpu(lineNo)) return;
+            it = numbered.emplace(number, b.currentCpu()).first;
+        }
+        b.selectCpu(it->second);
+    };
+    // A register line sets the register or records that its read failed.
+    auto setRegister = [](CpuProfile& cpu, uint32_t index, std::optional<uint64_t> value) {
+        if (value) {
+            cpu.failedMsrs.erase(index);
+            cpu.msrs[index] = *value;
+        } else {
+            cpu.msrs.erase(index);
+            cpu.failedMsrs.insert(index);
+        }
+    };
     for (const Line& line : lines) {
         if (b.failed()) return;
         const std::string_view t = line.text;
         if (t.empty() || t[0] == '#') continue;
-        if (StartsWith(t, "------[") || StartsWith(t, "_____")) {
-            cpuSection = t.find("Logical CPU") != std::string_view::npos;
-            if (cpuSection) {
-                b.startCpu(line.number);
-                unmarked.clear();
+        if (const InstLatxHeader h = ParseInstLatxHeader(t); h.isHeader) {
+            if (h.numberless) continue;  // a sub-heading inside a processor's section
+            if (h.processor) {
+                section = InstLatxSection::Processor;
+                select(*h.processor, line.number);
+            } else {
+                section = h.registers ? InstLatxSection::MachineRegisters : InstLatxSection::None;
             }
             continue;
         }
@@ -354,93 +499,76 @@ void ImportInstLatx64(const std::vector<Line>& lines, Builder& b) {
             if (auto mhz = ClockInCpuType(value)) b.profile().clockMhz = *mhz;
             continue;
         }
-        if (IsInstLatxCpuidLine(t)) {
-            // CPUID LLLLLLLL: EAX-EBX-ECX-EDX [SL SS] [text]
-            const char* shape =
-                "expected \"CPUID LLLLLLLL: EAX-EBX-ECX-EDX\" with eight hex digits each";
-            const size_t colon = t.find(':');
-            uint32_t leaf = 0;
-            if (colon == std::string_view::npos ||
-                !ParseHex32(Trim(t.substr(6, colon - 6)), &leaf)) {
-                return b.fail(line.number, shape);
+        std::string_view rest;
+        if (auto leaf = InstLatxNumber(t, "CPUID", &rest)) {
+            // CPUID LLLLLLLL: EAX-EBX-ECX-EDX [SL SS] [text]; older dumps leave out the colon,
+            // put a tab or " : " after the leaf, or blanks between the registers.
+            CpuidRegs regs;
+            if (!ParseFourRegisters(rest, &regs, &rest)) {
+                return b.fail(line.number,
+                              "expected \"CPUID LLLLLLLL: EAX-EBX-ECX-EDX\" with eight hex "
+                              "digits each");
             }
-            const std::string_view rest = Trim(t.substr(colon + 1));
-            const auto w = Words(rest);
-            uint32_t r[4] = {0, 0, 0, 0};
-            bool ok = !w.empty() && w[0].size() == 35;
-            for (size_t i = 0; ok && i < 4; ++i) {
-                ok = (i == 3 || w[0][i * 9 + 8] == '-') && ParseHex32(w[0].substr(i * 9, 8), &r[i]);
-            }
-            if (!ok) return b.fail(line.number, shape);
             uint32_t sub = 0;
-            const size_t mark = rest.find("[SL ");
-            if (mark != std::string_view::npos) {
-                const size_t end = rest.find(']', mark);
+            if (StartsWith(rest, "[SL ")) {
+                const size_t end = rest.find(']');
                 if (end == std::string_view::npos ||
-                    !ParseHex32(Trim(rest.substr(mark + 4, end - mark - 4)), &sub)) {
+                    !ParseHex32(Trim(rest.substr(4, end - 4)), &sub)) {
                     return b.fail(line.number, "expected \"[SL SS]\" with a hex sub-leaf");
                 }
             } else {
                 // Without marks, a leaf that comes again is its next sub-leaf; leaf 0 coming
-                // again starts the next processor of a dump without processor headers.
-                uint32_t& seen = unmarked[leaf];
-                if (leaf == 0 && seen > 0) {
-                    b.startCpu(line.number);
+                // again outside a numbered section starts the next processor of a dump without
+                // processor headers.
+                if (*leaf == 0 && unmarked[0] > 0 && section != InstLatxSection::Processor) {
+                    if (!b.startCpu(line.number)) return;
                     unmarked.clear();
                 }
-                sub = unmarked[leaf]++;
+                sub = unmarked[*leaf]++;
             }
-            b.setLeaf(line.number, leaf, sub, CpuidRegs{r[0], r[1], r[2], r[3]});
+            b.setLeaf(line.number, *leaf, sub, regs);
             continue;
         }
-        if (IsInstLatxValueLine(t, "MSR ")) {
-            // MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL [text]  (bits 63..0 from the left)
-            const char* shape = "expected \"MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL\" (16 hex digits)";
-            const size_t colon = t.find(':');
-            uint32_t index = 0;
-            if (colon == std::string_view::npos ||
-                !ParseHex32(Trim(t.substr(4, colon - 4)), &index)) {
-                return b.fail(line.number, shape);
+        if (auto index = InstLatxNumber(t, "MSR", &rest)) {
+            // MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL [text] (bits 63..0 from the left), or
+            // MSR IIIIIIII: < FAILED > when the dumping tool could not read the register.
+            std::optional<uint64_t> value;
+            if (!ParseInstLatxRegister(rest, &value)) {
+                return b.fail(line.number,
+                              "expected \"MSR IIIIIIII: HHHH-HHHH-LLLL-LLLL\" (16 hex digits) or "
+                              "\"MSR IIIIIIII: < FAILED >\"");
             }
-            const auto w = Words(t.substr(colon + 1));
-            std::string digits;
-            if (!w.empty()) {
-                for (char c : w[0]) {
-                    if (c != '-') digits += c;
-                }
-            }
-            uint32_t high = 0, low = 0;
-            if (digits.size() != 16 || !ParseHex32(std::string_view(digits).substr(0, 8), &high) ||
-                !ParseHex32(std::string_view(digits).substr(8), &low)) {
-                return b.fail(line.number, shape);
-            }
-            const uint64_t value = uint64_t{high} << 32 | low;
-            if (cpuSection) {
-                b.cpu().msrs[index] = value;
+            if (section == InstLatxSection::Processor) {
+                setRegister(b.cpu(), *index, value);
             } else {
-                machineMsrs[index] = value;
+                setRegister(machine, *index, value);
             }
             continue;
         }
         // Everything else (headers, "allcpu: Valid", counters) describes the dump, not the machine.
     }
     if (b.failed()) return;
-    // The dump's register section was read on one processor; every processor gets its values.
+    // The dump's register section was read on one processor; every processor gets its values,
+    // unless its own section says otherwise.
     for (CpuProfile& c : b.profile().cpus) {
-        for (const auto& [index, value] : machineMsrs) c.msrs.try_emplace(index, value);
+        for (const auto& [index, value] : machine.msrs) {
+            if (c.failedMsrs.count(index) == 0) c.msrs.try_emplace(index, value);
+        }
+        for (uint32_t index : machine.failedMsrs) {
+            if (c.msrs.count(index) == 0) c.failedMsrs.insert(index);
+        }
     }
 }
 
 // The raw part of a libcpuid .test file ends at its first line of dashes.
 std::string_view RawPart(std::string_view text) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        if (IsSeparator(Trim(text.substr(pos, end - pos)))) return text.substr(0, pos);
-        pos = end + 1;
-    }
-    return text;
+    std::string_view raw = text;
+    ForEachLine(text, [&](const Line& line) {
+        if (!IsSeparator(line.text)) return true;
+        raw = text.substr(0, static_cast<size_t>(line.text.data() - text.data()));
+        return false;
+    });
+    return raw;
 }
 
 }  // namespace
@@ -464,22 +592,26 @@ const char* dumpFormatName(DumpFormat format) {
 DumpFormat detectDumpFormat(std::string_view text) {
     DumpFormat kind = DumpFormat::None;
     bool first = true;
-    for (const Line& line : SplitLines(text)) {
+    ForEachLine(text, [&](const Line& line) {
         const std::string_view t = line.text;
-        if (t.empty() || t[0] == '#') continue;
+        if (t.empty() || t[0] == '#') return true;
         if (first) {
             first = false;
-            const auto w = Words(t);
-            if (IsProfileKeyword(w[0])) return DumpFormat::None;
+            if (IsProfileKeyword(Words(t)[0])) return false;
         }
         if (kind == DumpFormat::None) {
-            if (IsCpuidRawLeafLine(t)) return DumpFormat::CpuidRaw;
+            if (IsCpuidRawLeafLine(t)) {
+                kind = DumpFormat::CpuidRaw;
+                return false;
+            }
             if (IsLibcpuidLine(t)) kind = DumpFormat::LibcpuidRaw;
             if (IsInstLatxCpuidLine(t)) kind = DumpFormat::InstLatx64;
         } else if (IsSeparator(t)) {
-            return DumpFormat::LibcpuidTest;
+            kind = DumpFormat::LibcpuidTest;
+            return false;
         }
-    }
+        return true;
+    });
     return kind;
 }
 
@@ -502,8 +634,7 @@ ParsedProfile importDump(std::string_view text, const std::string& fileName) {
         case DumpFormat::InstLatx64:
             ImportInstLatx64(lines, b);
             break;
-        default:
-            b.fail(0, "no CPUID values before the line of dashes");
+        default:  // nothing before the line of dashes: no CPUID values
             break;
     }
     return b.finish();

@@ -76,6 +76,13 @@ bool EmulatedMachine::setAffinityMask(uint64_t mask) {
     return true;
 }
 
+bool EmulatedMachine::runOn(int n) {
+    if (n < 0 || static_cast<size_t>(n) >= profile_.cpus.size()) return false;
+    mask_ = n < kMaskProcessors ? uint64_t{1} << n : 0;
+    current_ = n;
+    return true;
+}
+
 uint64_t EmulatedMachine::affinityMask() {
     return mask_;
 }
@@ -108,7 +115,7 @@ MemoryStatus EmulatedMachine::memoryStatus() {
 bool EmulatedMachine::readMsr(uint32_t index, uint64_t* value) {
     const auto& msrs = currentCpu().msrs;
     auto it = msrs.find(index);
-    if (it == msrs.end()) return false;
+    if (it == msrs.end() || currentCpu().failedMsrs.count(index) != 0) return false;
     if (index == FidVidEmulation::kStatus) fidVid_.statusRead(*this, current_);
     *value = it->second;
     return true;
@@ -117,7 +124,7 @@ bool EmulatedMachine::readMsr(uint32_t index, uint64_t* value) {
 bool EmulatedMachine::writeMsr(uint32_t index, uint64_t value) {
     auto& msrs = currentCpu().msrs;
     auto it = msrs.find(index);
-    if (it == msrs.end()) return false;
+    if (it == msrs.end() || currentCpu().failedMsrs.count(index) != 0) return false;
     it->second = value;
     if (index == FidVidEmulation::kControl) fidVid_.controlWritten(*this, current_, value);
     return true;

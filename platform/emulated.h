@@ -27,6 +27,7 @@ public:
     uint64_t affinityMask() override;
     int currentProcessor() override;
     int processorCount() override;
+    bool runOn(int n) override;
     void raisePriority() override {}
     void restorePriority() override {}
     std::optional<VersionInfo> version() override;

@@ -14,7 +14,6 @@ namespace torvek::platform {
 
 namespace {
 
-constexpr size_t kMaxProcessors = 64;
 // Highest leaves followed; anything above is taken for a bogus maximum.
 constexpr uint32_t kStandardLimit = 0xFF;
 constexpr uint32_t kExtendedLimit = 0x800000FF;
@@ -183,11 +182,10 @@ MachineProfile captureMachine(Platform& p) {
     profile.hasCpuid = p.cpuidSupported();
 
     const uint64_t savedMask = p.affinityMask();
-    const int reported = p.processorCount();
-    const size_t count = reported < 1 ? 1 : std::min(static_cast<size_t>(reported), kMaxProcessors);
+    const int count = std::clamp(p.processorCount(), 1, kMaxProcessors);
     Registers regs(p);
-    for (size_t n = 0; n < count; ++n) {
-        p.setAffinityMask(uint64_t{1} << n);
+    for (int n = 0; n < count; ++n) {
+        p.runOn(n);
         CpuProfile& cpu = profile.cpus.emplace_back();
         if (profile.hasCpuid) CaptureLeaves(p, cpu);
         for (uint32_t index : kLibraryMsrs) {

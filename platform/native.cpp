@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "platform/devices.h"
 #include "platform/emulated.h"
@@ -107,6 +108,15 @@ class NativeMachine : public Platform {
     int processorCount() override {
         const long n = sysconf(_SC_NPROCESSORS_ONLN);
         return n > 0 ? static_cast<int>(n) : 1;
+    }
+    bool runOn(int n) override {
+        if (n < 0 || n >= kMaxProcessors) return false;
+        // Enough sets for processor n: one cpu_set_t ends at CPU_SETSIZE.
+        std::vector<cpu_set_t> sets(static_cast<size_t>(n) / CPU_SETSIZE + 1);
+        const size_t size = sets.size() * sizeof(cpu_set_t);
+        CPU_ZERO_S(size, sets.data());
+        CPU_SET_S(static_cast<size_t>(n), size, sets.data());
+        return sched_setaffinity(0, size, sets.data()) == 0;
     }
     void raisePriority() override {
         if (raised_) return;

@@ -36,6 +36,11 @@ struct MemoryStatus {
     uint64_t totalVirtual = 0, availVirtual = 0;
 };
 
+// The most logical processors a machine description holds (the kernel's own limit).
+inline constexpr int kMaxProcessors = 8192;
+// The processors a 64-bit affinity mask reaches: what the library counts and selects.
+inline constexpr int kMaskProcessors = 64;
+
 // An open register device (its requests: platform/register_device.h).
 class Device {
   public:
@@ -92,8 +97,14 @@ class Platform {
     virtual uint64_t affinityMask() = 0;
     // Index of the processor the process runs on now.
     virtual int currentProcessor() = 0;
-    // The processor count the system reports (the basic-information query).
+    // The number of logical processors the machine has (may be more than a mask reaches).
     virtual int processorCount() = 0;
+    // Pins the process to logical processor n (0 to processorCount() - 1), also one beyond what
+    // an affinity mask reaches; false when n names no processor. CPUID and register reads then
+    // come from that processor.
+    virtual bool runOn(int n) {
+        return n >= 0 && n < kMaskProcessors && setAffinityMask(uint64_t{1} << n);
+    }
     // Raise to real-time priority (when permitted) and back.
     virtual void raisePriority() = 0;
     virtual void restorePriority() = 0;

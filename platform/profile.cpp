@@ -21,6 +21,7 @@ constexpr size_t kMaxProfileBytes = 16 << 20;
 }  // namespace
 
 std::string ProfileError::text() const {
+    if (fileLast) return message + " " + Printable(file);
     std::string out = Printable(file);
     if (line > 0) out += ":" + std::to_string(line);
     return out + ": " + message;
@@ -249,7 +250,9 @@ class Parser {
                 "processor sections must be numbered 0, 1, 2 ... in order; expected \"cpu " +
                     std::to_string(profile_.cpus.size()) + "\"");
         }
-        if (n >= 64) return fail(lineNo, "at most 64 processors");
+        if (n >= static_cast<uint64_t>(kMaxProcessors)) {
+            return fail(lineNo, "at most " + std::to_string(kMaxProcessors) + " processors");
+        }
         profile_.cpus.emplace_back();
     }
     void onLeaf(const std::vector<std::string>& w, std::string_view, int lineNo) {
@@ -271,18 +274,26 @@ class Parser {
                                 static_cast<uint32_t>(v[4]), static_cast<uint32_t>(v[5])};
     }
     void onMsr(const std::vector<std::string>& w, std::string_view, int lineNo) {
-        // msr IIIIIIII : EDX EAX
+        // msr IIIIIIII : EDX EAX, or msr IIIIIIII : failed
         uint64_t index = 0, high = 0, low = 0;
-        if (w.size() != 5 || w[2] != ":" || !ParseHex(w[1], 8, &index) ||
-            !ParseHex(w[3], 8, &high) || !ParseHex(w[4], 8, &low)) {
-            return fail(lineNo, "expected \"msr IIIIIIII : EDX EAX\" with eight hex digits each");
+        const bool failed = w.size() == 4 && w[3] == "failed";
+        if (!(w.size() == 5 || failed) || w[2] != ":" || !ParseHex(w[1], 8, &index) ||
+            (!failed && (!ParseHex(w[3], 8, &high) || !ParseHex(w[4], 8, &low)))) {
+            return fail(lineNo,
+                        "expected \"msr IIIIIIII : EDX EAX\" with eight hex digits each, or "
+                        "\"msr IIIIIIII : failed\"");
         }
         if (profile_.cpus.empty()) return fail(lineNo, "MSR line before any \"cpu N\" line");
-        auto& msrs = profile_.cpus.back().msrs;
-        if (msrs.count(static_cast<uint32_t>(index))) {
+        CpuProfile& cpu = profile_.cpus.back();
+        const auto key = static_cast<uint32_t>(index);
+        if (cpu.msrs.count(key) != 0 || cpu.failedMsrs.count(key) != 0) {
             return fail(lineNo, "duplicate msr " + w[1]);
         }
-        msrs[static_cast<uint32_t>(index)] = high << 32 | low;
+        if (failed) {
+            cpu.failedMsrs.insert(key);
+        } else {
+            cpu.msrs[key] = high << 32 | low;
+        }
     }
     void onPci(const std::vector<std::string>& w, std::string_view, int lineNo) {
         // pci BB:DD.F : 256 bytes as hex, in any grouping

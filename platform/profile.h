@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ struct CpuProfile {
     std::map<std::pair<uint32_t, uint32_t>, CpuidRegs> leaves;
     // MSR index -> value (EDX:EAX). A register not listed fails to read.
     std::map<uint32_t, uint64_t> msrs;
+    // Registers the machine has but cannot read (a dump recorded the read as failed): they fail
+    // to read and to write. An index is never in both.
+    std::set<uint32_t> failedMsrs;
 };
 
 struct MachineProfile {
@@ -39,7 +43,8 @@ struct ProfileError {
     std::string file;
     int line = 0;  // 0: the file as a whole
     std::string message;
-    // "FILE:LINE: MESSAGE"
+    bool fileLast = false;  // the file's name ends the message: "MESSAGE FILE"
+    // "FILE:LINE: MESSAGE", or "MESSAGE FILE"
     std::string text() const;
 };
 

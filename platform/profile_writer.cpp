@@ -82,6 +82,9 @@ std::string writeProfile(const MachineProfile& p) {
             out += "msr " + Hex(index, 8) + " : " + Hex(value >> 32, 8) + " " +
                    Hex(value & 0xFFFFFFFFu, 8) + "\n";
         }
+        for (uint32_t index : p.cpus[n].failedMsrs) {
+            if (p.cpus[n].msrs.count(index) == 0) out += "msr " + Hex(index, 8) + " : failed\n";
+        }
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // there is nothing to report.
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ class Library {
                 machine_.value_or(torvek::platform::MachineFileFromEnvironment());
             auto state = std::make_unique<ProbeState>(torvek::platform::createPlatform(file));
             torvek::probe::RunLoadSequence(*state);
+            torvek::probe::TellProcessorsLeftOut(*state, std::cerr);
             state_ = std::move(state);
         }
         return *state_;

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-svg-dev nlohmann-json3-dev fonts-liberation
   clang-14 libclang-rt-14-dev
-  xvfb xauth openbox pciutils
+  xvfb xauth openbox pciutils xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do

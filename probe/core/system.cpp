@@ -1,5 +1,7 @@
 #include "probe/core/system.h"
 
+#include <algorithm>
+
 namespace torvek::probe {
 
 namespace {
@@ -17,7 +19,17 @@ int IsWow64(ProbeState& s) {
 
 int ProcessorCount(ProbeState& s) {
     if (!IsNtFamily(s)) return 1;
-    return s.platform->processorCount();
+    // The count names processors a selection can reach: those of the affinity mask. The rest of
+    // a larger machine is left out.
+    return std::min(s.platform->processorCount(), platform::kMaskProcessors);
+}
+
+void TellProcessorsLeftOut(ProbeState& s, std::ostream& out) {
+    const int all = s.platform->processorCount();
+    if (!s.platform->isEmulated() || all <= platform::kMaskProcessors) return;
+    out << "torvek: the machine has " << all << " logical processors; the processor count and "
+        << "selection reach the first " << platform::kMaskProcessors << ", "
+        << all - platform::kMaskProcessors << " are left out\n";
 }
 
 }  // namespace torvek::probe

@@ -14,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.error.has_value() == parsed.profile.has_value()) __builtin_trap();
     if (parsed.profile && parsed.profile->cpus.empty()) __builtin_trap();
     if (parsed.profile) {
+        for (const auto& cpu : parsed.profile->cpus) {
+            // Every processor answers CPUID; a register has a value or failed, never both.
+            if (cpu.leaves.empty()) __builtin_trap();
+            for (uint32_t index : cpu.failedMsrs) {
+                if (cpu.msrs.count(index) != 0) __builtin_trap();
+            }
+        }
         // What --save-machine writes of it reads back as the same machine.
         const std::string saved = torvek::platform::writeProfile(*parsed.profile);
         const auto again = torvek::platform::parseProfile(saved, "saved");

@@ -1,8 +1,11 @@
 // Dumps of other tools read as machine profiles. Expected values are read off the dumps by eye.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -47,6 +50,9 @@ TEST(DumpImport, DetectsEachFormatByContent) {
         {"instlatx64-AuthenticAMD0000F4A_K8_Clawhammer_CPUID.txt", DumpFormat::InstLatx64},
         {"instlatx64-GenuineIntel00006B1_P3_Tualatin_CPUID.txt", DumpFormat::InstLatx64},
         {"libcpuid-amd-athlon-xp-palomino.test", DumpFormat::LibcpuidTest},
+        {"instlatx64-GenuineIntel0000F34_P4_Prescott_CPUID.txt", DumpFormat::InstLatx64},
+        {"instlatx64-CentaurHauls000067A_C5C_Ezra_CPUID.txt", DumpFormat::InstLatx64},
+        {"libcpuid-arm-cortex-a53.test", DumpFormat::LibcpuidTest},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(detectDumpFormat(ReadFile(kDumps + c.file)), c.format) << c.file;
@@ -194,50 +200,256 @@ TEST(DumpImport, SurvivesWhatRealDumpsHold) {
     EXPECT_EQ(Leaf(*parsed.profile, 0, 1), (CpuidRegs{0xF4A, 0x800, 0, 0x078BFBFF}));
 }
 
-struct BadDump {
+// One dump text and what it must give: the processors found and one CPUID answer read off the
+// text, or, when refused, the line named (0: the file as a whole) and a piece of the message.
+struct DumpCase {
     const char* what;
     std::string text;
-    int line;
-    const char* message;
+    size_t cpus = 0;  // 0: refused
+    size_t cpu = 0;
+    uint32_t leaf = 0;
+    uint32_t sub = 0;
+    CpuidRegs regs{};
+    int line = 0;
+    std::string message{};
 };
 
-TEST(DumpImport, MalformedDumpsNameFileAndLine) {
+// A processor header and its leaf 0 (eight leaves of Intel's) and leaf 1 with APIC id n.
+std::string InstLatxProcessor(const std::string& header, int n) {
+    char leaf1[80];
+    std::snprintf(leaf1, sizeof leaf1, "CPUID 00000001: 000306F2-%02X200800-7FFEFBFF-BFEBFBFF\n",
+                  n & 0xFF);
+    return header + "\nCPUID 00000000: 0000000F-756E6547-6C65746E-49656E69\n" + leaf1;
+}
+
+std::string ManyProcessors(int count) {
+    std::string text;
+    for (int n = 0; n < count; ++n) {
+        text += InstLatxProcessor(
+            "------[ CPUID Registers / Logical CPU #" + std::to_string(n) + " ]------", n);
+    }
+    return text;
+}
+
+TEST(DumpImport, EveryLineFormAndRefusal) {
     const std::string leaf0 = "CPUID 00000000: 00000001-68747541-444D4163-69746E65\n";
-    std::string many;
-    for (int i = 0; i < 65; ++i)
-        many += "------[ Logical CPU #" + std::to_string(i) + " ]------\n" + leaf0;
-    const BadDump cases[] = {
-        {"cpuid -r short line", "CPU 0:\n   0x00000000 0x00: eax=0x00000001 ebx=0x0\n", 2,
-         "0xLLLLLLLL 0xSS"},
-        {"cpuid -r bad hex", "CPU 0:\n   0x00000000 0x00: eax=0x0000000g ebx=0x0 ecx=0x0 edx=0x0\n",
-         2, "eax=0xHHHHHHHH"},
-        {"cpuid -r stray text",
-         "   0x00000000 0x00: eax=0x00000001 ebx=0x0 ecx=0x0 edx=0x0\nhello\n", 2, "CPU N:"},
-        {"cpuid -r conflicting leaf",
-         "   0x00000000 0x00: eax=0x00000001 ebx=0x0 ecx=0x0 edx=0x0\n"
-         "   0x00000000 0x00: eax=0x00000002 ebx=0x0 ecx=0x0 edx=0x0\n",
-         2, "given twice"},
-        {"InstLatx64 three registers", "CPUID 00000001: 00000F4A-00000800-00000000\n", 1,
-         "EAX-EBX-ECX-EDX"},
-        {"InstLatx64 short register", leaf0 + "MSR 00000017: 0010-0000\n", 2, "16 hex digits"},
-        {"InstLatx64 bad sub-leaf mark",
-         "CPUID 00000004: 04000121-01C0003F-0000003F-00000000 [SL zz]\n", 1, "[SL SS]"},
-        {"cpuid_tool short array", "version=0.6.2\nbasic_cpuid[0]=00000001 756e6547\n", 2,
-         "NAME[N]="},
-        {"cpuid_tool bad index", "basic_cpuid[0]=00000001 0 0 0\nbasic_cpuid[x]=0 0 0 0\n", 2,
-         "NAME[N]="},
-        {"65 processors", many, 129, "more than 64 processors"},
+    const std::string dashes(80, '-');
+    const DumpCase cases[] = {
+        // --- InstLatx64 text dumps, oldest forms last ---
+        {.what = "colon after the leaf",
+         .text = "CPUID 00000001: 00000F4A-00000800-00000000-078BFBFF [x]\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0xF4A, 0x800, 0, 0x078BFBFF}},
+        {.what = "tab after the leaf, sub-leaf marks",
+         .text = "CPUID 0000000B  \t00000001-00000002-00000100-00000000 [SL 00]\n"
+                 "CPUID 0000000B  \t00000007-00000008-00000201-00000000 [SL 01]\n",
+         .cpus = 1,
+         .leaf = 0xB,
+         .sub = 1,
+         .regs = {7, 8, 0x201, 0}},
+        {.what = "blank after the leaf, no colon",
+         .text = "CPUID 00000000 00000001-68747541-444D4163-69746E65\n"
+                 "CPUID 00000001 00000612-00000000-00000000-0081F9FF\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0x612, 0, 0, 0x0081F9FF}},
+        {.what = "two blanks after the leaf, a blank at the end",
+         .text = "CPUID 00000001  00000F4A-00000800-00000000-078BFBFF \n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0xF4A, 0x800, 0, 0x078BFBFF}},
+        {.what = "\" :\" right before the registers",
+         .text = "CPUID 00000001 :00000F4A-00000800-00000000-078BFBFF\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0xF4A, 0x800, 0, 0x078BFBFF}},
+        {.what = "\" : \" and blanks between the registers",
+         .text = "CPUID 00000000 : 00000001 746E6543 736C7561 48727561\n"
+                 "CPUID 00000001 : 0000067A 00000000 00000000 00803135\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0x67A, 0, 0, 0x00803135}},
+        {.what = "processors numbered from 1, a virtual one",
+         .text = InstLatxProcessor("CPUID Registers (CPU #1):", 0) + " \n" +
+                 InstLatxProcessor("CPUID Registers (CPU #2 Virtual):", 1),
+         .cpus = 2,
+         .cpu = 1,
+         .leaf = 1,
+         .regs = {0x306F2, 0x01200800, 0x7FFEFBFF, 0xBFEBFBFF}},
+        {.what = "register sections name processors, they start none",
+         .text = ManyProcessors(2) + "------[ MSR Registers / Logical CPU #0 ]------\n" +
+                 "MSR 0000001B: 0000-0000-FEE0-0900\n" +
+                 "------[ MSR Registers / Logical CPU # Multiplier,31.0x ]------\n" +
+                 "------[ MSR Registers / Logical CPU #1 ]------\n" +
+                 "MSR 0000001B: 0000-0000-FEE0-0800\n",
+         .cpus = 2,
+         .cpu = 1,
+         .leaf = 1,
+         .regs = {0x306F2, 0x01200800, 0x7FFEFBFF, 0xBFEBFBFF}},
+        {.what = "processor headers without values describe no processor",
+         .text = InstLatxProcessor("------[ Logical CPU #0 ]------", 0) +
+                 "------[ Logical CPU #1 ]------\n------[ Logical CPU #2 ]------\n" +
+                 InstLatxProcessor("------[ Logical CPU #3 ]------", 2),
+         .cpus = 2,
+         .cpu = 1,
+         .leaf = 1,
+         .regs = {0x306F2, 0x02200800, 0x7FFEFBFF, 0xBFEBFBFF}},
+        {.what = "more processors than a mask reaches",
+         .text = ManyProcessors(300),
+         .cpus = 300,
+         .cpu = 299,
+         .leaf = 1,
+         .regs = {0x306F2, 0x2B200800, 0x7FFEFBFF, 0xBFEBFBFF}},
+        // --- libcpuid .test files ---
+        {.what = ".test with CPUID lines",
+         .text = "------[ Logical CPU #0 ]------\n" + leaf0 +
+                 "CPUID 00000001: 00000662-00000000-00000000-0383F9FF\n" + dashes + "\nx86\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0x662, 0, 0, 0x0383F9FF}},
+        {.what = ".test with the older CPUID block",
+         .text =
+             "CPUID Registers (CPU #1):\nCPUID 00000000  \t00000001-68747541-444D4163-69746E65\n"
+             "CPUID 00000001  \t00000662-00000000-00000000-0383F9FF\n" +
+             dashes + "\nx86\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0x662, 0, 0, 0x0383F9FF}},
+        {.what = ".test with a cpuid_tool dump",
+         .text = "basic_cpuid[0]=00000001 68747541 444d4163 69746e65\n"
+                 "basic_cpuid[1]=00000662 00000000 00000000 0383f9ff\n" +
+                 dashes + "\nx86\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0x662, 0, 0, 0x0383F9FF}},
+        // --- cpuid -r ---
+        {.what = "cpuid -r with sub-leaf",
+         .text = "CPU 0:\n   0x00000004 0x01: eax=0x04000122 ebx=0x01c0003f ecx=0x0000003f "
+                 "edx=0x00000000\n",
+         .cpus = 1,
+         .leaf = 4,
+         .sub = 1,
+         .regs = {0x04000122, 0x01c0003f, 0x3f, 0}},
+        {.what = "cpuid -r without sub-leaf",
+         .text = "CPU 0:\n   0x00000001: eax=0x00000f4a ebx=0x00000800 ecx=0x00000000 "
+                 "edx=0x078bfbff\n",
+         .cpus = 1,
+         .leaf = 1,
+         .regs = {0xF4A, 0x800, 0, 0x078BFBFF}},
+        // --- refusals ---
+        {.what = "ARM processor",
+         .text = "_________________ Logical CPU #0 _________________\n"
+                 "arm_midr=00000000410fd034\narm_id_afr0=00000000\n" +
+                 dashes + "\nARM\n",
+         .line = 0,
+         .message = "no x86 CPUID values in bad.dump"},
+        {.what = "cpuid -r short line",
+         .text = "CPU 0:\n   0x00000000 0x00: eax=0x00000001 ebx=0x0\n",
+         .line = 2,
+         .message = "0xLLLLLLLL 0xSS"},
+        {.what = "cpuid -r bad hex",
+         .text = "CPU 0:\n   0x00000000 0x00: eax=0x0000000g ebx=0x0 ecx=0x0 edx=0x0\n",
+         .line = 2,
+         .message = "eax=0xHHHHHHHH"},
+        {.what = "cpuid -r stray text",
+         .text = "   0x00000000 0x00: eax=0x00000001 ebx=0x0 ecx=0x0 edx=0x0\nhello\n",
+         .line = 2,
+         .message = "CPU N:"},
+        {.what = "cpuid -r conflicting leaf",
+         .text = "   0x00000000 0x00: eax=0x00000001 ebx=0x0 ecx=0x0 edx=0x0\n"
+                 "   0x00000000 0x00: eax=0x00000002 ebx=0x0 ecx=0x0 edx=0x0\n",
+         .line = 2,
+         .message = "given twice"},
+        {.what = "InstLatx64 three registers",
+         .text = "CPUID 00000001: 00000F4A-00000800-00000000\n",
+         .line = 1,
+         .message = "EAX-EBX-ECX-EDX"},
+        {.what = "InstLatx64 register of seven digits",
+         .text = "CPUID 00000001 : 0000F4A 00000800 00000000 078BFBFF\n",
+         .line = 1,
+         .message = "EAX-EBX-ECX-EDX"},
+        {.what = "InstLatx64 short register",
+         .text = leaf0 + "MSR 00000017: 0010-0000\n",
+         .line = 2,
+         .message = "16 hex digits"},
+        {.what = "InstLatx64 bad sub-leaf mark",
+         .text = "CPUID 00000004: 04000121-01C0003F-0000003F-00000000 [SL zz]\n",
+         .line = 1,
+         .message = "[SL SS]"},
+        {.what = "cpuid_tool short array",
+         .text = "version=0.6.2\nbasic_cpuid[0]=00000001 756e6547\n",
+         .line = 2,
+         .message = "NAME[N]="},
+        {.what = "cpuid_tool bad index",
+         .text = "basic_cpuid[0]=00000001 0 0 0\nbasic_cpuid[x]=0 0 0 0\n",
+         .line = 2,
+         .message = "NAME[N]="},
+        {.what = "more processors than a machine holds",
+         .text = ManyProcessors(kMaxProcessors + 1),
+         .line = 3 * kMaxProcessors + 1,
+         .message = "more than 8192 processors"},
     };
-    for (const BadDump& c : cases) {
+    for (const DumpCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ParsedProfile parsed = importDump(c.text, "bad.dump");
+        if (c.cpus > 0) {
+            ASSERT_TRUE(parsed.profile) << parsed.error->text();
+            EXPECT_EQ(parsed.profile->cpus.size(), c.cpus);
+            EXPECT_EQ(Leaf(*parsed.profile, c.cpu, c.leaf, c.sub), c.regs);
+            continue;
+        }
         ASSERT_TRUE(parsed.error.has_value());
         EXPECT_FALSE(parsed.profile.has_value());
         EXPECT_EQ(parsed.error->line, c.line);
         const std::string text = parsed.error->text();
-        EXPECT_EQ(text.rfind("bad.dump:" + std::to_string(c.line) + ": ", 0), 0u) << text;
-        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        if (c.line == 0) {
+            EXPECT_EQ(text, c.message);
+        } else {
+            EXPECT_EQ(text.rfind("bad.dump:" + std::to_string(c.line) + ": ", 0), 0u) << text;
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        }
     }
+}
+
+TEST(DumpImport, FailedRegisterLinesFailOnTheMachine) {
+    // Tolapai's own register section: three reads failed, register 0x198 is listed three times.
+    const MachineProfile tolapai = Load("instlatx64-GenuineIntel0010650_Tolapai_CPUID2.txt");
+    ASSERT_EQ(tolapai.cpus.size(), 1u);
+    EXPECT_EQ(tolapai.cpus[0].msrs.at(0x17), 0x00100000C1070480ull);
+    EXPECT_EQ(tolapai.cpus[0].msrs.at(0x198), 0x0900090008000900ull);
+    EXPECT_EQ(tolapai.cpus[0].failedMsrs, (std::set<uint32_t>{0xE7, 0xE8, 0xEE}));
+
+    // A processor's own line wins over the section that holds the registers of all of them.
+    ParsedProfile parsed = importDump(
+        "------[ Logical CPU #0 ]------\n"
+        "CPUID 00000000: 00000001-68747541-444D4163-69746E65\n"
+        "MSR 00000017: < FAILED >\n"
+        "------[ Logical CPU #1 ]------\n"
+        "CPUID 00000000: 00000001-68747541-444D4163-69746E65\n"
+        "MSR C0010070  \t< FAILED >\n"
+        "------[ MSR Registers ]------\n"
+        "MSR 00000017: 0010-0000-0000-0000\n"
+        "MSR C0010070: 0000-0000-0000-0001\n"
+        "MSR 000000E7: < FAILED >\n",
+        "failed.txt");
+    ASSERT_TRUE(parsed.profile) << parsed.error->text();
+    const MachineProfile& p = *parsed.profile;
+    ASSERT_EQ(p.cpus.size(), 2u);
+    EXPECT_EQ(p.cpus[0].msrs, (std::map<uint32_t, uint64_t>{{0xC0010070, 1}}));
+    EXPECT_EQ(p.cpus[0].failedMsrs, (std::set<uint32_t>{0x17, 0xE7}));
+    EXPECT_EQ(p.cpus[1].msrs, (std::map<uint32_t, uint64_t>{{0x17, 0x0010000000000000ull}}));
+    EXPECT_EQ(p.cpus[1].failedMsrs, (std::set<uint32_t>{0xC0010070, 0xE7}));
+
+    // The machine fails those reads as the driver fails a register it cannot reach.
+    EmulatedMachine m(p);
+    uint64_t value = 0;
+    EXPECT_FALSE(m.readMsr(0x17, &value));
+    EXPECT_TRUE(m.readMsr(0xC0010070, &value));
+    ASSERT_TRUE(m.setAffinityMask(2));
+    EXPECT_TRUE(m.readMsr(0x17, &value));
+    EXPECT_FALSE(m.readMsr(0xC0010070, &value));
+    EXPECT_FALSE(m.writeMsr(0xC0010070, 2));
 }
 
 TEST(DumpImport, CutDumpsNeverCrash) {

@@ -42,6 +42,26 @@ TEST(EmulatedMachine, RefusesMasksNamingNoProcessor) {
     EXPECT_EQ(m.affinityMask(), 1u);
 }
 
+TEST(EmulatedMachine, RunsOnEveryProcessorAlsoBeyondTheMask) {
+    MachineProfile p;
+    p.cpus.resize(100);
+    for (uint32_t n = 0; n < 100; ++n) p.cpus[n].leaves[{1, 0}] = {0x306F2, n << 24, 0, 0};
+    EmulatedMachine m(p);
+    EXPECT_EQ(m.processorCount(), 100);
+    ASSERT_TRUE(m.runOn(99));
+    EXPECT_EQ(m.currentProcessor(), 99);
+    EXPECT_EQ(m.cpuid(1, 0).ebx >> 24, 99u);
+    EXPECT_EQ(m.affinityMask(), 0u);  // no mask names it
+    ASSERT_TRUE(m.runOn(5));
+    EXPECT_EQ(m.affinityMask(), uint64_t{1} << 5);
+    EXPECT_FALSE(m.runOn(100));
+    EXPECT_FALSE(m.runOn(-1));
+    EXPECT_EQ(m.currentProcessor(), 5);
+    // A mask still reaches only the first 64.
+    EXPECT_TRUE(m.setAffinityMask(uint64_t{1} << 63));
+    EXPECT_EQ(m.cpuid(1, 0).ebx >> 24, 63u);
+}
+
 TEST(EmulatedMachine, VirtualTimeDrivesCountersAndTsc) {
     EmulatedMachine m = Machine(kTwoCpus);
     const uint32_t t0 = m.tickCountMs();

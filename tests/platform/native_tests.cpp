@@ -16,6 +16,10 @@ TEST(NativeMachine, AnswersWithoutSpecialDevices) {
     EXPECT_TRUE(p->setAffinityMask(1));
     EXPECT_EQ(p->currentProcessor(), 0);
     EXPECT_FALSE(p->setAffinityMask(0));
+    EXPECT_TRUE(p->runOn(0));
+    EXPECT_EQ(p->currentProcessor(), 0);
+    EXPECT_FALSE(p->runOn(-1));
+    EXPECT_FALSE(p->runOn(kMaxProcessors));
     EXPECT_TRUE(p->setAffinityMask(mask));
     ASSERT_TRUE(p->version().has_value());
     EXPECT_EQ(p->version()->platformId, 2u);

@@ -1,12 +1,19 @@
 // Written profiles read back as they were; a captured machine replays as the machine answered.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "../probe/probe_test_util.h"
+#include "platform/dump_import.h"
 #include "platform/machine_capture.h"
 #include "platform/profile.h"
 #include "platform/profile_writer.h"
+#include "probe/core/system.h"
+#include "probe/identify/passes.h"
 
 namespace torvek::platform {
 namespace {
@@ -40,7 +47,15 @@ void ExpectSameProfile(const MachineProfile& a, const MachineProfile& b) {
     for (size_t i = 0; i < a.cpus.size(); ++i) {
         EXPECT_EQ(a.cpus[i].leaves, b.cpus[i].leaves) << "cpu " << i;
         EXPECT_EQ(a.cpus[i].msrs, b.cpus[i].msrs) << "cpu " << i;
+        EXPECT_EQ(a.cpus[i].failedMsrs, b.cpus[i].failedMsrs) << "cpu " << i;
     }
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 MachineProfile ReadBack(const MachineProfile& p) {
@@ -70,6 +85,7 @@ TEST(ProfileWriter, EveryFieldReadsBack) {
     p.cpus[0].leaves[{0, 0}] = {1, 0x68747541, 0x444d4163, 0x69746e65};
     p.cpus[1].leaves[{0x8000001D, 3}] = {0xFFFFFFFF, 0, 1, 2};
     p.cpus[1].msrs[0xC0010042] = 0x00000200000A0A0Aull;
+    p.cpus[1].failedMsrs = {0x17, 0xC0010070};
 
     const MachineProfile back = ReadBack(p);
     p.name = "Two Opterons on a board";  // one line
@@ -161,6 +177,48 @@ TEST(MachineCapture, CapsBogusMaxima) {
     const MachineProfile captured = captureMachine(*machine);
     // Leaves 0-0xFF (0xD also at sub-leaf 1) and 0x80000000 only.
     EXPECT_EQ(captured.cpus[0].leaves.size(), 0x100u + 1 + 1);
+}
+
+// An imported dump saved as --save-machine saves it and read back gives the same records, also
+// on other processors the library selects.
+TEST(MachineCapture, ImportedDumpsSaveAndReadBackAlike) {
+    std::string many;
+    for (int n = 0; n < 70; ++n) {
+        char leaf1[80];
+        std::snprintf(leaf1, sizeof leaf1,
+                      "CPUID 00000001: 000306F2-%02X200800-7FFEFBFF-BFEBFBFF\n", n);
+        many += "------[ CPUID Registers / Logical CPU #" + std::to_string(n) + " ]------\n" +
+                "CPUID 00000000: 0000000F-756E6547-6C65746E-49656E69\n" + leaf1;
+    }
+    many +=
+        "------[ MSR Registers ]------\nMSR 00000017: 0010-0000-C107-0480\n"
+        "MSR 0000002A: < FAILED >\n";
+    const std::string dumps = std::string(TORVEK_FIXTURES) + "/dumps/";
+    const std::pair<std::string, std::string> cases[] = {
+        {"Tolapai", ReadText(dumps + "instlatx64-GenuineIntel0010650_Tolapai_CPUID2.txt")},
+        {"Prescott", ReadText(dumps + "instlatx64-GenuineIntel0000F34_P4_Prescott_CPUID.txt")},
+        {"Ezra", ReadText(dumps + "instlatx64-CentaurHauls000067A_C5C_Ezra_CPUID.txt")},
+        {"K8", ReadText(dumps + "instlatx64-AuthenticAMD0000F4A_K8_Clawhammer_CPUID.txt")},
+        {"70 processors", many},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        ParsedProfile imported = importDump(text, what);
+        ASSERT_TRUE(imported.profile) << imported.error->text();
+        auto machine = createEmulatedPlatform(*imported.profile);
+        const MachineProfile saved = ReadBack(captureMachine(*machine));
+        EXPECT_EQ(saved.cpus.size(), imported.profile->cpus.size());
+        auto direct = test::LoadedProbe(createEmulatedPlatform(*imported.profile));
+        auto replay = test::LoadedProbe(createEmulatedPlatform(saved));
+        EXPECT_EQ(test::RecordsText(*direct), test::RecordsText(*replay));
+        for (int n : {1, 31}) {  // 31: the last processor a selection reaches
+            if (n >= probe::ProcessorCount(*direct)) continue;
+            SCOPED_TRACE(n);
+            probe::SelectProcessor(*direct, n);
+            probe::SelectProcessor(*replay, n);
+            EXPECT_EQ(test::RecordsText(*direct), test::RecordsText(*replay));
+        }
+    }
 }
 
 TEST(MachineCapture, ThisMachineReplaysAlike) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "platform/emulated.h"
@@ -280,6 +282,29 @@ TEST(System, SelectingAProcessorReidentifiesIt) {
     }
     SelectProcessor(*s, 0);
     EXPECT_EQ(s->step.Stepping, 1);
+}
+
+TEST(System, CountStopsAtWhatAMaskReachesAndSaysSo) {
+    for (int processors : {1, 64, 65, 300}) {
+        SCOPED_TRACE(processors);
+        std::string text;
+        for (int n = 0; n < processors; ++n) {
+            text += "cpu " + std::to_string(n) + "\n" +
+                    test::Leaf(0, {1, 0x756e6547, 0x6c65746e, 0x49656e69}) +
+                    test::Leaf(1, {0x681, static_cast<uint32_t>(n) << 24, 0, 0x0383fbff});
+        }
+        auto s = test::LoadedProbeFromText(text);
+        EXPECT_EQ(s->platform->processorCount(), processors);
+        EXPECT_EQ(ProcessorCount(*s), std::min(processors, 64));
+        std::ostringstream told;
+        TellProcessorsLeftOut(*s, told);
+        EXPECT_EQ(told.str(), processors <= 64
+                                  ? ""
+                                  : "torvek: the machine has " + std::to_string(processors) +
+                                        " logical processors; the processor count and selection "
+                                        "reach the first 64, " +
+                                        std::to_string(processors - 64) + " are left out\n");
+    }
 }
 
 TEST(System, Windows98HasOneProcessorAndNoSwitch) {

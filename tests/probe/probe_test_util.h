@@ -73,4 +73,7 @@ inline std::unique_ptr<probe::ProbeState> LoadedProbeFromFile(const std::string&
     return LoadedProbe(EmulatedFromFile(path));
 }
 
+// Every record of the library as one text, the level-3 text and the processor count included.
+std::string RecordsText(probe::ProbeState& s);
+
 }  // namespace torvek::test

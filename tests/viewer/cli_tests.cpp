@@ -218,6 +218,9 @@ TEST(CommandLine, ForeignDumpsDescribeTheirMachines) {
         {"instlatx64-GenuineIntel00006B1_P3_Tualatin_CPUID.txt", "GenuineIntel", 2, 6},
         {"instlatx64-GenuineIntel0000F29_P4_Northwood_CPUID.txt", "GenuineIntel", 2, 15},
         {"libcpuid-amd-athlon-xp-palomino.test", "AuthenticAMD", 1, 6},
+        {"instlatx64-GenuineIntel0000F34_P4_Prescott_CPUID.txt", "GenuineIntel", 2, 15},
+        {"instlatx64-CentaurHauls000067A_C5C_Ezra_CPUID.txt", "CentaurHauls", 1, 6},
+        {"instlatx64-GenuineIntel0010650_Tolapai_CPUID2.txt", "GenuineIntel", 1, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -231,6 +234,35 @@ TEST(CommandLine, ForeignDumpsDescribeTheirMachines) {
         const ProgramRun env = Torvek("--json", "TORVEK_MACHINE=" + Quote(kDumps + c.file));
         EXPECT_EQ(env.out, run.out);
     }
+}
+
+TEST(CommandLine, ArmDumpsAreRefusedAndLargeMachinesLoad) {
+    const std::string arm = kDumps + "libcpuid-arm-cortex-a53.test";
+    const ProgramRun refused = Torvek("--machine " + Quote(arm) + " --json");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "torvek: no x86 CPUID values in " + arm + "\n");
+
+    // 200 logical processors: the count stops at what a mask reaches, and one line says so.
+    const std::string big = testing::TempDir() + "/big-" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream out(big);
+        for (int n = 0; n < 200; ++n) {
+            char leaf1[80];
+            std::snprintf(leaf1, sizeof leaf1,
+                          "CPUID 00000001: 000306F2-%02X200800-7FFEFBFF-BFEBFBFF\n", n);
+            out << "------[ CPUID Registers / Logical CPU #" << n << " ]------\n"
+                << "CPUID 00000000: 0000000F-756E6547-6C65746E-49656E69\n"
+                << leaf1;
+        }
+    }
+    const ProgramRun run = Torvek("--machine " + Quote(big) + " --json");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["RetCPUCount"], 64);
+    EXPECT_EQ(run.err,
+              "torvek: the machine has 200 logical processors; the processor count and "
+              "selection reach the first 64, 136 are left out\n");
+    std::remove(big.c_str());
 }
 
 nlohmann::json WithoutClock(nlohmann::json j) {
